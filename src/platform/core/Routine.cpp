@@ -1,0 +1,157 @@
+#include "platform/core/Routine.h"
+
+#include <algorithm>
+
+namespace qor::platform {
+
+RoutineState::~RoutineState() {
+  if (handle) handle.destroy();
+}
+
+bool Routine::promise_type::ChildAwaiter::await_suspend(std::coroutine_handle<promise_type> h) {
+  RoutineState* parent = h.promise().state;
+  Scheduler* sched = parent->scheduler;
+  auto childState = sched->Adopt(std::exchange(child, {}), parent->owner, parent->hasOwner);
+  sched->Resume(childState);
+  if (childState->done) return false;  // finished at once: carry on without suspending
+  h.promise().wait = WaitRequest{WaitRequest::Kind::Child, 0, 0, {}, childState, true};
+  return true;
+}
+
+bool RoutineHandle::Running() const {
+  auto s = state_.lock();
+  return s && !s->done;
+}
+
+void RoutineHandle::Cancel() {
+  auto s = state_.lock();
+  if (!s || s->done) return;
+  s->cancelled = true;
+  if (!s->running) s->scheduler->Finish(s);
+}
+
+bool RoutineHandle::await_suspend(Routine::Handle h) {
+  auto s = state_.lock();
+  if (!s || s->done) return false;
+  h.promise().wait = WaitRequest{WaitRequest::Kind::Child, 0, 0, {}, s, false};
+  return true;
+}
+
+Scheduler::~Scheduler() { CancelAll(); }
+
+std::shared_ptr<RoutineState> Scheduler::Adopt(Routine::Handle h, std::weak_ptr<void> owner, bool hasOwner) {
+  auto s = std::make_shared<RoutineState>();
+  s->handle = h;
+  s->scheduler = this;
+  s->owner = std::move(owner);
+  s->hasOwner = hasOwner;
+  s->self = s;
+  h.promise().state = s.get();
+  routines_.push_back(s);
+  return s;
+}
+
+RoutineHandle Scheduler::Start(Routine routine, std::weak_ptr<void> owner) {
+  const bool hasOwner = !owner.expired();
+  return Start(std::move(routine), std::move(owner), hasOwner);
+}
+
+RoutineHandle Scheduler::Start(Routine routine, std::weak_ptr<void> owner, bool hasOwner) {
+  if (!routine) return {};
+  auto s = Adopt(routine.Release(), std::move(owner), hasOwner);
+  Resume(s);
+  return RoutineHandle(s);
+}
+
+void Scheduler::Resume(const std::shared_ptr<RoutineState>& s) {
+  if (s->done) return;
+  auto keep = s;
+  s->running = true;
+  s->handle.promise().wait = {};
+  s->handle.resume();
+  s->running = false;
+  if (s->handle.promise().error) {
+    auto err = s->handle.promise().error;
+    Finish(s);
+    std::rethrow_exception(err);
+  }
+  if (s->handle.done() || s->cancelled) {
+    Finish(s);
+    return;
+  }
+  BeginWait(s);
+}
+
+void Scheduler::BeginWait(const std::shared_ptr<RoutineState>& s) {
+  s->waitFrame = clock_.frameCount;
+  s->waitGameTime = clock_.time;
+  s->waitRealTime = clock_.realtimeSinceStartup;
+  auto& w = s->handle.promise().wait;
+  if (w.kind == WaitRequest::Kind::Child && w.child) w.child->waiter = s;
+}
+
+bool Scheduler::Ready(RoutineState& s) {
+  const auto& w = s.handle.promise().wait;
+  switch (w.kind) {
+    case WaitRequest::Kind::None: return true;
+    case WaitRequest::Kind::Frames: return clock_.frameCount - s.waitFrame >= w.frames;
+    case WaitRequest::Kind::GameSeconds: return clock_.time - s.waitGameTime >= w.seconds - 1e-9;
+    case WaitRequest::Kind::RealSeconds:
+      return clock_.realtimeSinceStartup - s.waitRealTime >= w.seconds - 1e-9;
+    case WaitRequest::Kind::Until: return clock_.frameCount > s.waitFrame && w.until && w.until();
+    case WaitRequest::Kind::Child: return !w.child || w.child->done;
+  }
+  return true;
+}
+
+void Scheduler::Finish(const std::shared_ptr<RoutineState>& s) {
+  if (s->done) return;
+  auto keep = s;
+  s->done = true;
+  std::erase(routines_, s);
+  std::shared_ptr<RoutineState> nestedChild;
+  if (s->handle) {
+    auto& w = s->handle.promise().wait;
+    if (w.kind == WaitRequest::Kind::Child && w.nested) nestedChild = w.child;
+    s->handle.destroy();
+    s->handle = {};
+  }
+  // A nested child goes with its parent.
+  if (nestedChild && !nestedChild->done) {
+    nestedChild->cancelled = true;
+    if (!nestedChild->running) Finish(nestedChild);
+  }
+  // Whoever waits for this routine carries on in the same frame.
+  if (auto waiter = s->waiter.lock(); waiter && !waiter->done && !waiter->running) {
+    const auto& w = waiter->handle.promise().wait;
+    if (w.kind == WaitRequest::Kind::Child && w.child == s) Resume(waiter);
+  }
+}
+
+void Scheduler::Tick() {
+  auto snapshot = routines_;
+  for (auto& s : snapshot) {
+    if (s->done) continue;
+    if (s->hasOwner && s->owner.expired()) {
+      s->cancelled = true;
+      Finish(s);
+      continue;
+    }
+    if (s->handle.promise().wait.kind == WaitRequest::Kind::Child) continue;  // woken by the child
+    if (Ready(*s)) Resume(s);
+  }
+}
+
+void Scheduler::CancelAll() {
+  auto all = std::move(routines_);
+  routines_.clear();
+  for (auto& s : all) {
+    s->done = true;
+    if (s->handle) {
+      s->handle.destroy();
+      s->handle = {};
+    }
+  }
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,93 @@
+#include "platform/core/World.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/services/Accelerometer.h"
+
+namespace qor::platform {
+
+namespace {
+World* g_current = nullptr;
+}
+
+World::World() : previous_(g_current) {
+  g_current = this;
+  log_.SetTimeSource(&clock_.realtimeSinceStartup, &clock_.time);
+}
+
+World::~World() {
+  scheduler_.CancelAll();
+  scene_.DestroyAll();
+  statics_.Clear();
+  services_.Clear();
+  if (g_current == this) g_current = previous_;
+}
+
+World& World::Current() {
+  if (!g_current) {
+    std::fputs("qor: no world is running\n", stderr);
+    std::abort();
+  }
+  return *g_current;
+}
+
+World* World::CurrentOrNull() { return g_current; }
+
+void World::MissingService(const char* name) {
+  std::fprintf(stderr, "qor: platform service missing: %s\n", name);
+  std::abort();
+}
+
+void World::Frame(float realDt) {
+  if (realDt < 0) realDt = 0;
+  clock_.frameCount += 1;
+  clock_.unscaledDeltaTime = realDt;
+  clock_.realtimeSinceStartup += realDt;
+  const float dt = std::min(realDt, clock_.maximumDeltaTime) * clock_.timeScale;
+  clock_.deltaTime = dt;
+
+  if (auto* acc = services_.Find<Accelerometer>()) acc->BeginFrame();
+
+  // Physics steps catch up with game time, before the frame's updates.
+  fixedAccumulator_ += dt;
+  const double frameStart = clock_.time;
+  double fixedTime = frameStart;
+  const float savedDt = clock_.deltaTime;
+  while (fixedAccumulator_ + 1e-9 >= clock_.fixedDeltaTime && clock_.fixedDeltaTime > 0) {
+    fixedAccumulator_ -= clock_.fixedDeltaTime;
+    fixedTime += clock_.fixedDeltaTime;
+    clock_.deltaTime = clock_.fixedDeltaTime;
+    scene_.RunFixedUpdate();
+  }
+  (void)fixedTime;
+  clock_.deltaTime = savedDt;
+  clock_.time = frameStart + dt;
+
+  scene_.RunUpdate();
+  scheduler_.Tick();
+  scene_.EndOfFrame(clock_.time);
+}
+
+void World::RunFrames(int count, float fps) {
+  const float dt = fps > 0 ? 1.0f / fps : 0;
+  for (int i = 0; i < count; ++i) Frame(dt);
+}
+
+void World::RunSeconds(double seconds, float fps) {
+  RunFrames(static_cast<int>(std::lround(seconds * fps)), fps);
+}
+
+bool World::RunUntil(const std::function<bool()>& done, double maxSeconds, float fps) {
+  const double end = clock_.realtimeSinceStartup + maxSeconds;
+  while (clock_.realtimeSinceStartup < end - 1e-9) {
+    Frame(1.0f / fps);
+    if (done()) return true;
+  }
+  return done();
+}
+
+void World::SetFocus(bool hasFocus) { scene_.BroadcastFocus(hasFocus); }
+
+}  // namespace qor::platform

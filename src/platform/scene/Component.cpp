@@ -1,0 +1,37 @@
+#include "platform/scene/Component.h"
+
+#include "platform/core/World.h"
+#include "platform/scene/GameObject.h"
+
+namespace qor::platform {
+
+World& Component::world() const { return owner_->world(); }
+
+void Component::SetEnabled(bool on) {
+  if (enabled_ == on) return;
+  enabled_ = on;
+  if (!owner_ || !owner_->activeInHierarchy() || owner_->pendingDestroy()) return;
+  if (on && !enabledCalled_) {
+    enabledCalled_ = true;
+    OnEnable();
+  } else if (!on && enabledCalled_) {
+    enabledCalled_ = false;
+    OnDisable();
+  }
+}
+
+bool Component::isActiveAndEnabled() const {
+  return enabled_ && owner_ && owner_->activeInHierarchy() && !owner_->pendingDestroy();
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) {
+  return world().scheduler().Start(std::move(routine), std::weak_ptr<void>(alive_), true);
+}
+
+void Component::StopAllRoutines() {
+  // Routines hold a weak token; replacing it makes them all expire.
+  alive_ = std::make_shared<char>(0);
+  world().scheduler().Tick();
+}
+
+}  // namespace qor::platform

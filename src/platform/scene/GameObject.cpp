@@ -1,0 +1,93 @@
+#include "platform/scene/GameObject.h"
+
+#include <algorithm>
+
+namespace qor::platform {
+
+GameObject::GameObject(World& world, std::string name, GameObject* parent)
+    : world_(&world), name_(std::move(name)), parent_(parent) {}
+
+GameObject::~GameObject() {
+  // Children first, then components in reverse order of attachment.
+  children_.clear();
+  while (!components_.empty()) components_.pop_back();
+}
+
+GameObject& GameObject::CreateChild(std::string name) {
+  children_.push_back(std::make_unique<GameObject>(*world_, std::move(name), this));
+  return *children_.back();
+}
+
+GameObject* GameObject::FindChild(const std::string& name) const {
+  for (auto& c : children_)
+    if (c->name_ == name && !c->pendingDestroy_) return c.get();
+  return nullptr;
+}
+
+bool GameObject::activeInHierarchy() const {
+  for (const GameObject* o = this; o; o = o->parent_)
+    if (!o->active_) return false;
+  return true;
+}
+
+void GameObject::Attach(std::unique_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->owner_ = this;
+  components_.push_back(std::move(c));
+  raw->Awake();
+  if (raw->enabled_ && activeInHierarchy() && !pendingDestroy_ && !raw->enabledCalled_) {
+    raw->enabledCalled_ = true;
+    raw->OnEnable();
+  }
+}
+
+void GameObject::SetActive(bool on) {
+  if (active_ == on) return;
+  const bool before = activeInHierarchy();
+  active_ = on;
+  const bool after = activeInHierarchy();
+  if (before != after) PropagateActive(after);
+}
+
+void GameObject::PropagateActive(bool nowActive) {
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (!c->enabled_) continue;
+    if (nowActive && !c->enabledCalled_) {
+      c->enabledCalled_ = true;
+      c->OnEnable();
+    } else if (!nowActive && c->enabledCalled_) {
+      c->enabledCalled_ = false;
+      c->OnDisable();
+    }
+  }
+  for (std::size_t i = 0; i < children_.size(); ++i)
+    if (children_[i]->active_) children_[i]->PropagateActive(nowActive);
+}
+
+void GameObject::MarkDestroyed() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  pendingDestroy_ = true;
+  for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->MarkDestroyed();
+  for (std::size_t i = 0; i < components_.size(); ++i) {
+    Component* c = components_[i].get();
+    if (c->enabledCalled_) {
+      c->enabledCalled_ = false;
+      c->OnDisable();
+    }
+    c->OnDestroy();
+    c->subscriptions_.Clear();
+    c->alive_.reset();
+  }
+}
+
+std::unique_ptr<GameObject> GameObject::DetachChild(GameObject* child) {
+  auto it = std::find_if(children_.begin(), children_.end(), [child](auto& p) { return p.get() == child; });
+  if (it == children_.end()) return nullptr;
+  auto out = std::move(*it);
+  children_.erase(it);
+  return out;
+}
+
+}  // namespace qor::platform

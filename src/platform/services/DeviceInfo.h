@@ -1,0 +1,19 @@
+#pragma once
+// Device and app facts, filled in by the host.
+#include <string>
+
+namespace qor::platform {
+
+enum class PlatformKind { Android, IPhone, Desktop, Simulator };
+
+struct DeviceInfo {
+  float batteryLevel = -1;  // 0..1, or -1 when the platform cannot tell
+  std::string operatingSystem = "Unknown OS";
+  std::string deviceModel = "Unknown device";
+  std::string appVersion = "1.0";
+  std::string buildId = "dev";
+  bool networkReachable = true;
+  PlatformKind platform = PlatformKind::Simulator;
+};
+
+}  // namespace qor::platform

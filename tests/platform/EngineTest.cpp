@@ -1,0 +1,344 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/core/Event.h"
+#include "platform/core/World.h"
+#include "platform/text/Format.h"
+
+using namespace qor::platform;
+
+namespace {
+
+struct Recorder : Component {
+  std::vector<std::string>* log;
+  explicit Recorder(std::vector<std::string>* l) : log(l) {}
+  void Awake() override { log->push_back("awake"); }
+  void OnEnable() override { log->push_back("enable"); }
+  void Start() override { log->push_back("start"); }
+  void Update() override { log->push_back("update"); }
+  void OnDisable() override { log->push_back("disable"); }
+  void OnDestroy() override { log->push_back("destroy"); }
+};
+
+struct Counter : Component {
+  int ticks = 0;
+  void Update() override { ++ticks; }
+};
+
+}  // namespace
+
+TEST(World, CurrentWorldIsTheNewestAndRestoresThePrevious) {
+  World outer;
+  EXPECT_EQ(&World::Current(), &outer);
+  {
+    World inner;
+    EXPECT_EQ(&World::Current(), &inner);
+  }
+  EXPECT_EQ(&World::Current(), &outer);
+}
+
+TEST(World, StaticsAreFreshPerWorld) {
+  struct Totals {
+    int value = 0;
+  };
+  {
+    World w;
+    w.Static<Totals>().value = 7;
+    EXPECT_EQ(w.Static<Totals>().value, 7);
+  }
+  World w2;
+  EXPECT_EQ(w2.Static<Totals>().value, 0);
+}
+
+TEST(World, ClocksAdvanceAndTimeScaleStopsGameTimeOnly) {
+  World w;
+  w.RunFrames(30, 30);
+  EXPECT_EQ(w.clock().frameCount, 30);
+  EXPECT_NEAR(w.clock().time, 1.0, 1e-5);
+  EXPECT_NEAR(w.clock().realtimeSinceStartup, 1.0, 1e-5);
+  w.clock().timeScale = 0;
+  w.RunFrames(30, 30);
+  EXPECT_NEAR(w.clock().time, 1.0, 1e-5);
+  EXPECT_NEAR(w.clock().realtimeSinceStartup, 2.0, 1e-5);
+  EXPECT_FLOAT_EQ(w.clock().deltaTime, 0);
+  EXPECT_NEAR(w.clock().unscaledDeltaTime, 1.0 / 30, 1e-6);
+}
+
+TEST(Scene, LifecycleOrderAndDeferredDestroy) {
+  World w;
+  std::vector<std::string> log;
+  auto& obj = w.scene().CreateObject("A");
+  obj.AddComponent<Recorder>(&log);
+  EXPECT_EQ(log, (std::vector<std::string>{"awake", "enable"}));
+  w.RunFrames(2);
+  EXPECT_EQ(log, (std::vector<std::string>{"awake", "enable", "start", "update", "update"}));
+  log.clear();
+  w.scene().Destroy(&obj);
+  EXPECT_EQ(w.scene().Find("A"), nullptr) << "a doomed object is not found any more";
+  EXPECT_TRUE(log.empty()) << "destruction waits for the end of the frame";
+  w.RunFrames(1);
+  EXPECT_EQ(log, (std::vector<std::string>{"disable", "destroy"}));
+}
+
+TEST(Scene, DelayedDestroyUsesGameTime) {
+  World w;
+  auto& obj = w.scene().CreateObject("Splash");
+  auto* counter = &obj.AddComponent<Counter>();
+  w.scene().Destroy(&obj, 3.0f);
+  w.RunSeconds(2.9);
+  ASSERT_NE(w.scene().Find("Splash"), nullptr);
+  EXPECT_GT(counter->ticks, 80);
+  w.RunSeconds(0.2);
+  EXPECT_EQ(w.scene().Find("Splash"), nullptr);
+  EXPECT_EQ(w.scene().FindObjectOfType<Counter>(), nullptr);
+}
+
+TEST(Scene, DestroyingAParentRemovesChildrenAndTheirComponents) {
+  World w;
+  std::vector<std::string> log;
+  auto& parent = w.scene().CreateObject("P");
+  auto& child = parent.CreateChild("C");
+  child.AddComponent<Recorder>(&log);
+  w.scene().Destroy(&parent);
+  w.RunFrames(1);
+  EXPECT_EQ(w.scene().FindObjectOfType<Recorder>(), nullptr);
+  EXPECT_EQ(log.back(), "destroy");
+}
+
+TEST(Scene, InactiveObjectsAreNotUpdatedOrFound) {
+  World w;
+  auto& obj = w.scene().CreateObject("X");
+  auto& c = obj.AddComponent<Counter>();
+  obj.SetActive(false);
+  w.RunFrames(3);
+  EXPECT_EQ(c.ticks, 0);
+  EXPECT_EQ(w.scene().FindObjectOfType<Counter>(), nullptr);
+  obj.SetActive(true);
+  w.RunFrames(3);
+  EXPECT_EQ(c.ticks, 3);
+}
+
+TEST(Scene, SingleLoadKeepsOnlyObjectsMarkedToSurvive) {
+  World w;
+  w.scene().CreateObject("Gone").AddComponent<Counter>();
+  auto& kept = w.scene().CreateObject("Kept");
+  kept.SetDontDestroyOnLoad();
+  w.scene().LoadScene(0);
+  EXPECT_EQ(w.scene().Find("Gone"), nullptr);
+  EXPECT_NE(w.scene().Find("Kept"), nullptr);
+  EXPECT_EQ(w.scene().LoadSceneAdditive(1), 2);
+}
+
+// ---- routines
+
+namespace {
+Routine Steps(std::vector<std::string>* out) {
+  out->push_back("begin");
+  co_await NextFrame();
+  out->push_back("frame");
+  co_await WaitSeconds(1.0);
+  out->push_back("game-second");
+  co_await WaitSecondsRealtime(1.0);
+  out->push_back("real-second");
+}
+
+Routine WaitThenMark(bool* flag, double s) {
+  co_await WaitSeconds(s);
+  *flag = true;
+}
+
+Routine Parent(std::vector<std::string>* out) {
+  out->push_back("parent-begin");
+  bool childDone = false;
+  co_await WaitThenMark(&childDone, 0.5);
+  out->push_back(childDone ? "parent-after-child" : "parent-early");
+}
+
+Routine WaitForFlag(const bool* flag, int* resumed) {
+  co_await WaitUntil([flag] { return *flag; });
+  ++*resumed;
+}
+
+Routine AwaitHandle(RoutineHandle h, bool* after) {
+  co_await h;
+  *after = true;
+}
+}  // namespace
+
+TEST(Routines, RunUpToFirstWaitAtOnceAndFollowTheirClocks) {
+  World w;
+  std::vector<std::string> out;
+  w.scheduler().Start(Steps(&out));
+  EXPECT_EQ(out, (std::vector<std::string>{"begin"}));
+  w.RunFrames(1);
+  EXPECT_EQ(out.back(), "frame");
+  w.clock().timeScale = 0;  // game time stands still: the game-time wait never ends
+  w.RunSeconds(2);
+  EXPECT_EQ(out.back(), "frame");
+  w.clock().timeScale = 1;
+  w.RunSeconds(1.05);
+  EXPECT_EQ(out.back(), "game-second");
+  w.clock().timeScale = 0;  // real time runs on
+  w.RunSeconds(1.05);
+  EXPECT_EQ(out.back(), "real-second");
+  EXPECT_EQ(w.scheduler().Count(), 0u);
+}
+
+TEST(Routines, WaitFramesCountsFrames) {
+  World w;
+  int resumed = 0;
+  struct L {
+    static Routine Run(int* r) {
+      co_await WaitFrames(3);
+      ++*r;
+    }
+  };
+  w.scheduler().Start(L::Run(&resumed));
+  w.RunFrames(2);
+  EXPECT_EQ(resumed, 0);
+  w.RunFrames(1);
+  EXPECT_EQ(resumed, 1);
+}
+
+TEST(Routines, AwaitingAChildResumesWhenItEnds) {
+  World w;
+  std::vector<std::string> out;
+  w.scheduler().Start(Parent(&out));
+  w.RunSeconds(0.4);
+  EXPECT_EQ(out, (std::vector<std::string>{"parent-begin"}));
+  w.RunSeconds(0.2);
+  EXPECT_EQ(out.back(), "parent-after-child");
+}
+
+TEST(Routines, WaitUntilChecksFromTheNextFrame) {
+  World w;
+  bool flag = true;
+  int resumed = 0;
+  w.scheduler().Start(WaitForFlag(&flag, &resumed));
+  EXPECT_EQ(resumed, 0);
+  w.RunFrames(1);
+  EXPECT_EQ(resumed, 1);
+}
+
+TEST(Routines, CancelByHandleAndAwaitHandle) {
+  World w;
+  bool fired = false, after = false;
+  auto h = w.scheduler().Start(WaitThenMark(&fired, 1.0));
+  w.scheduler().Start(AwaitHandle(h, &after));
+  EXPECT_TRUE(h.Running());
+  h.Cancel();
+  EXPECT_FALSE(h.Running());
+  w.RunSeconds(2);
+  EXPECT_FALSE(fired);
+  EXPECT_TRUE(after) << "a waiter carries on when the awaited routine is cancelled";
+}
+
+TEST(Routines, OwnerDestructionCancels) {
+  World w;
+  bool fired = false;
+  auto& obj = w.scene().CreateObject("Owner");
+  auto& c = obj.AddComponent<Counter>();
+  auto h = c.StartRoutine(WaitThenMark(&fired, 1.0));
+  w.scene().Destroy(&obj);
+  w.RunSeconds(2);
+  EXPECT_FALSE(fired);
+  EXPECT_FALSE(h.Running());
+}
+
+TEST(Routines, StopAllRoutinesOnAComponent) {
+  World w;
+  bool a = false, b = false;
+  auto& c = w.scene().CreateObject("O").AddComponent<Counter>();
+  c.StartRoutine(WaitThenMark(&a, 0.5));
+  w.scheduler().Start(WaitThenMark(&b, 0.5));  // not owned by c
+  c.StopAllRoutines();
+  w.RunSeconds(1);
+  EXPECT_FALSE(a);
+  EXPECT_TRUE(b);
+}
+
+// ---- events
+
+TEST(Events, RaiseWithoutSubscribersIsHarmless) {
+  Event<int> e;
+  e.Raise(nullptr, 3);
+  EXPECT_FALSE(e.HasSubscribers());
+}
+
+TEST(Events, HandlerMayUnsubscribeItselfAndOthersWhileRaising) {
+  Event<int> e;
+  std::vector<std::string> calls;
+  Subscription a, b, c;
+  a = e.Subscribe([&](const void*, const int&) {
+    calls.push_back("a");
+    a.Reset();
+    b.Reset();  // b is skipped in this raise
+  });
+  b = e.Subscribe([&](const void*, const int&) { calls.push_back("b"); });
+  c = e.Subscribe([&](const void*, const int&) { calls.push_back("c"); });
+  e.Raise(nullptr, 1);
+  EXPECT_EQ(calls, (std::vector<std::string>{"a", "c"}));
+  calls.clear();
+  e.Raise(nullptr, 2);
+  EXPECT_EQ(calls, (std::vector<std::string>{"c"}));
+}
+
+TEST(Events, SubscriptionsDieWithTheirOwner) {
+  World w;
+  Event<int> e;
+  int hits = 0;
+  auto& obj = w.scene().CreateObject("Listener");
+  auto& c = obj.AddComponent<Counter>();
+  c.subscriptions().Add(e.Subscribe([&](const void*, const int& v) { hits += v; }));
+  e.Raise(nullptr, 1);
+  w.scene().Destroy(&obj);
+  w.RunFrames(1);
+  e.Raise(nullptr, 1);
+  EXPECT_EQ(hits, 1);
+  EXPECT_FALSE(e.HasSubscribers());
+}
+
+TEST(Events, SubscriptionOutlivingItsEventIsSafe) {
+  Subscription s;
+  {
+    Event<int> e;
+    s = e.Subscribe([](const void*, const int&) {});
+  }
+  s.Reset();
+  SUCCEED();
+}
+
+// ---- formatting
+
+TEST(Format, DotNetStyleItems) {
+  struct Case {
+    std::string got, want;
+  };
+  const Case cases[] = {
+      {Format("[Baseline] Første skøn: {0:F1} km/t ({1} samples)", 1.2 * 3.6, 5),
+       "[Baseline] Første skøn: 4.3 km/t (5 samples)"},
+      {Format("{0:F2}", 0.125), "0.13"},   // half away from zero on the exact value
+      {Format("{0:F1}", 0.05f), "0.1"},    // float 0.05 is slightly above 0.05
+      {Format("{0:F0}", -0.4), "0"},
+      {Format("{0:0.#}", 2.0), "2"},
+      {Format("{0:0.#}", 2.25), "2.3"},
+      {Format("{0:0.00}", 3.1), "3.10"},
+      {Format("{0:00}", 7), "07"},
+      {Format("{0:D3}", 42), "042"},
+      {Format("{0:N0}", 1234567.0), "1,234,567"},
+      {Format("{0} {1} {2}", 0.1f, true, std::string("x")), "0.1 True x"},
+      {Format("{{{0}}}", 1), "{1}"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
+TEST(Format, RoundHalfEven) {
+  EXPECT_EQ(RoundHalfEven(2.5), 2);
+  EXPECT_EQ(RoundHalfEven(3.5), 4);
+  EXPECT_EQ(RoundHalfEven(-2.5), -2);
+  EXPECT_DOUBLE_EQ(RoundHalfEven(0.125, 2), 0.12);
+  EXPECT_DOUBLE_EQ(RoundHalfEven(0.375, 2), 0.38);
+  EXPECT_DOUBLE_EQ(RoundHalfEven(1.005, 2), 1.0);  // 1.005 is below the half in binary
+}

@@ -1,0 +1,42 @@
+#include "system/Misc/BackgroundHelper.h"
+
+#include "platform/core/World.h"
+#include "platform/scene/SingleInstance.h"
+#include "platform/services/DeviceInfo.h"
+#include "system/GUI/GUIManager.h"
+
+namespace qor {
+
+using namespace platform;
+
+BackgroundHelper* BackgroundHelper::Instance() { return SingleInstance<BackgroundHelper>::Get(); }
+
+bool BackgroundHelper::PausesWithFocus() {
+  auto* device = World::Current().services().Find<DeviceInfo>();
+  return device && (device->platform == PlatformKind::Android || device->platform == PlatformKind::IPhone);
+}
+
+bool BackgroundHelper::GetFocusState() {
+  auto* b = Instance();
+  return b ? b->appIsInFocus : true;
+}
+
+void BackgroundHelper::OnApplicationFocus(bool hasFocus) {
+  auto& log = world().log();
+  const bool inPlaymode = GUIManager::CurrentGUIState() == GUIState::Playmode;
+  if (hasFocus) {
+    log.Info("APP IS IN FOCUS");
+    appIsInFocus = true;
+    if (PausesWithFocus() && inPlaymode && pausedByFocus) {
+      pausedByFocus = false;
+    }
+    return;
+  }
+  log.Info("APP IS OUT OF FOCUS");
+  if (PausesWithFocus() && inPlaymode) {
+    pausedByFocus = true;
+  }
+  appIsInFocus = false;
+}
+
+}  // namespace qor

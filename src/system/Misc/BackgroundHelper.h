@@ -1,0 +1,20 @@
+#pragma once
+// Pauses gameplay when the app loses focus in playmode and resumes it when focus returns.
+#include "platform/scene/Component.h"
+
+namespace qor {
+
+class BackgroundHelper : public platform::Component {
+ public:
+  bool appIsInFocus = true;
+  bool pausedByFocus = false;
+
+  static BackgroundHelper* Instance();
+  static bool PausesWithFocus();
+  static bool GetFocusState();
+
+ protected:
+  void OnApplicationFocus(bool hasFocus) override;
+};
+
+}  // namespace qor

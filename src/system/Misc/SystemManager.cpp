@@ -1,0 +1,54 @@
+#include "system/Misc/SystemManager.h"
+
+#include "platform/core/World.h"
+#include "platform/scene/SingleInstance.h"
+#include "system/Misc/EditorSpeedObject.h"
+#include "system/TrackingSystem/MotionDetectors/AutoPilotMotionDetector.h"
+#include "system/TrackingSystem/TrackingSystem.h"
+
+namespace qor {
+
+SystemManager* SystemManager::Instance() { return platform::SingleInstance<SystemManager>::Get(); }
+
+void SystemManager::Awake() { platform::SingleInstance<SystemManager>::Register(this); }
+
+void SystemManager::InstantiateStructureSystems() { Instance()->_InstantiateStructureSystems(); }
+void SystemManager::InstantiateGameplaySystems() { Instance()->_InstantiateGameplaySystems(); }
+void SystemManager::DeleteGameplaySystems() { Instance()->_DeleteGameplaySystems(); }
+bool SystemManager::UseDebugSpeed() { return Instance()->useDebugSpeed; }
+void SystemManager::SetUseDebugSpeed(bool on) { Instance()->useDebugSpeed = on; }
+
+void SystemManager::_InstantiateStructureSystems() {
+  TrackingSystem::Instantiate(nullptr);
+}
+
+void SystemManager::_InstantiateGameplaySystems() {
+  SetupMotionDetectors();
+}
+
+void SystemManager::SetupMotionDetectors() {
+  auto& scene = world().scene();
+  if (useDebugSpeed) {
+    auto autopilot = std::dynamic_pointer_cast<AutoPilotMotionDetector>(motionDetector_);
+    if (!autopilot) {
+      // Exactly one detector feeds tracking: a detector of the other kind from an earlier
+      // chapter goes before the new one comes.
+      if (motionDetector_) TrackingSystem::RemoveMotionDetector(motionDetector_.get());
+      autopilot = std::make_shared<AutoPilotMotionDetector>();
+      motionDetector_ = autopilot;
+    }
+    TrackingSystem::AddMotionDetector(autopilot);  // no-op when already registered
+    if (!scene.FindObjectOfType<EditorSpeedObject>()) {
+      auto& obj = scene.CreateObject("Editor Speed object");
+      obj.AddComponent<EditorSpeedObject>().SetAutoPilot(autopilot);
+    }
+    return;
+  }
+}
+
+void SystemManager::_DeleteGameplaySystems() {
+  auto& scene = world().scene();
+  if (auto* speed = scene.FindObjectOfType<EditorSpeedObject>()) scene.Destroy(&speed->gameObject());
+}
+
+}  // namespace qor

@@ -1,0 +1,42 @@
+#pragma once
+// Creates the long-lived structure systems once per app run and the gameplay systems
+// (automatic pause and motion detector) at every chapter start.
+#include <memory>
+
+#include "platform/scene/Component.h"
+
+namespace qor {
+
+class GameDataManager;
+class AutopauseSystem;
+class MotionDetector;
+
+class SystemManager : public platform::Component {
+ public:
+  bool useDebugSpeed = false;
+  std::shared_ptr<GameDataManager> gameDataManager;
+  AutopauseSystem* autopauseSystem = nullptr;
+
+  static SystemManager* Instance();
+  static void InstantiateStructureSystems();
+  static void InstantiateGameplaySystems();
+  static void DeleteGameplaySystems();
+  static bool UseDebugSpeed();
+  static void SetUseDebugSpeed(bool on);
+
+  void _InstantiateStructureSystems();
+  void _InstantiateGameplaySystems();
+  void _DeleteGameplaySystems();
+
+  // The detector registered for chapters; one at a time feeds the estimator.
+  const std::shared_ptr<MotionDetector>& motionDetector() const { return motionDetector_; }
+
+ protected:
+  void Awake() override;
+
+ private:
+  void SetupMotionDetectors();
+  std::shared_ptr<MotionDetector> motionDetector_;
+};
+
+}  // namespace qor

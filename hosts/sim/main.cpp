@@ -1,10 +1,23 @@
-#include <cstdio>
+// qor-sim: the headless simulator. A virtual pupil walks through the app faster than real
+// time; the log is printed with simulated time stamps.
+#include <CLI/CLI.hpp>
 
-#include "platform/core/World.h"
+#include "SimHost.h"
+#include "TrackingRun.h"
 
-int main() {
-  qor::platform::World world;
-  world.RunFrames(1);
-  std::puts("qor-sim");
-  return 0;
+int main(int argc, char** argv) {
+  using namespace qor::sim;
+  CLI::App app{"qor-sim: the headless Qorvana simulator"};
+  SimOptions o;
+  app.add_flag("--debug-speed", o.debugSpeed, "Use the simulated detector (autopilot) instead of the phone sensors");
+  app.add_option("--speed", o.speedKmh, "Autopilot speed in km/h")->check(CLI::Range(0.0f, 40.0f));
+  app.add_option("--seconds", o.seconds, "Simulated seconds of tracking")->check(CLI::PositiveNumber);
+  app.add_option("--data", o.dataDir, "The app's data folder (default: per-user data folder)");
+  app.add_option("--content", o.contentDir, "The content root");
+  app.add_option("--seed", o.seed, "Seed of the random source");
+  app.add_flag("--quiet", o.quiet, "Print summaries only, no log lines");
+  CLI11_PARSE(app, argc, argv);
+
+  SimHost host(o);
+  return RunTracking(host);
 }

@@ -1,0 +1,71 @@
+#include "SimHost.h"
+
+#include <cstdio>
+
+#include "platform/services/Accelerometer.h"
+#include "platform/services/DeviceInfo.h"
+#include "platform/services/Files.h"
+#include "platform/services/MemorySettings.h"
+#include "platform/services/Random.h"
+#include "platform/text/Format.h"
+#include "system/GUI/GUIManager.h"
+#include "system/Misc/BackgroundHelper.h"
+#include "system/Misc/Configurations.h"
+#include "system/Misc/StartupManager.h"
+
+#ifndef QOR_DEFAULT_CONTENT
+#define QOR_DEFAULT_CONTENT "content"
+#endif
+
+namespace qor::sim {
+
+using namespace platform;
+
+SimHost::SimHost(const SimOptions& options) : options_(options) {
+  dataDir_ = options.dataDir.empty() ? Files::DefaultDataFolder() : std::filesystem::path(options.dataDir);
+  contentDir_ = options.contentDir.empty() ? std::filesystem::path(QOR_DEFAULT_CONTENT)
+                                           : std::filesystem::path(options.contentDir);
+  Files::CreateFolder(dataDir_);
+
+  world_ = std::make_unique<World>();
+  auto& w = *world_;
+  if (!options.quiet) {
+    logSub_ = w.log().Subscribe([](const void*, const LogMessage& m) {
+      const char* tag = m.level == LogLevel::Warning ? "W " : m.level == LogLevel::Error ? "E " : "";
+      std::printf("[%8.2f] %s%s\n", m.gameTime, tag, m.text.c_str());
+    });
+  }
+
+  auto& services = w.services();
+  services.Emplace<Random>(options.seed);
+  services.Emplace<Files>(dataDir_);
+  services.Emplace<Accelerometer>();
+  DeviceInfo device;
+  device.operatingSystem = "Linux (qor-sim)";
+  device.deviceModel = "Virtual pupil";
+  device.platform = PlatformKind::Simulator;
+  services.Emplace<DeviceInfo>(device);
+  services.Set<Settings>(std::make_unique<MemorySettings>());
+
+  // The first scene.
+  auto& scene = w.scene();
+  scene.CreateObject("Configurations").AddComponent<Configurations>();
+  scene.CreateObject("BackgroundHelper").AddComponent<BackgroundHelper>();
+  scene.CreateObject("GUIManager").AddComponent<GUIManager>();
+  scene.CreateObject("StartupManager").AddComponent<StartupManager>();
+}
+
+SimHost::~SimHost() {
+  world_.reset();
+}
+
+bool SimHost::RunStartup(double maxSeconds) {
+  return world_->RunUntil(
+      [] {
+        auto* s = StartupManager::Instance();
+        return s && s->sequenceDone();
+      },
+      maxSeconds, kFps);
+}
+
+}  // namespace qor::sim

@@ -1,0 +1,45 @@
+#pragma once
+// The headless host: a world with headless services, the first scene's objects, and the
+// log printed with simulated time stamps.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/core/World.h"
+
+namespace qor::sim {
+
+struct SimOptions {
+  bool debugSpeed = false;
+  float speedKmh = 8;
+  double seconds = 120;
+  std::string dataDir;
+  std::string contentDir;
+  std::uint64_t seed = 1;
+  bool quiet = false;  // no log lines, only summaries
+};
+
+class SimHost {
+ public:
+  explicit SimHost(const SimOptions& options);
+  ~SimHost();
+
+  platform::World& world() { return *world_; }
+  const SimOptions& options() const { return options_; }
+  std::filesystem::path dataDir() const { return dataDir_; }
+  std::filesystem::path contentDir() const { return contentDir_; }
+
+  // Runs frames until the start sequence has handed over to the main menu.
+  bool RunStartup(double maxSeconds = 10);
+
+  static constexpr float kFps = 30;
+
+ private:
+  SimOptions options_;
+  std::filesystem::path dataDir_, contentDir_;
+  std::unique_ptr<platform::World> world_;
+  platform::Subscription logSub_;
+};
+
+}  // namespace qor::sim

@@ -1,0 +1,65 @@
+#include "platform/storage/DataFolderStorage.h"
+
+#include <sys/stat.h>
+
+#include <system_error>
+
+#include "platform/core/World.h"
+#include "platform/services/Files.h"
+#include "platform/storage/CredentialStore.h"
+#include "platform/storage/SodiumCredentialStore.h"
+#include "platform/storage/SqliteSettings.h"
+
+namespace qor::platform {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void SetError(std::string* error, const std::string& what) {
+  if (error) *error = what;
+}
+
+// Moves the database and its journal files aside; the original bytes stay for inspection.
+bool MoveAside(const fs::path& db) {
+  bool ok = true;
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    const fs::path from = db.string() + suffix;
+    std::error_code ec;
+    if (!fs::exists(from, ec)) continue;
+    fs::rename(from, db.string() + ".damaged" + suffix, ec);
+    if (ec) ok = false;
+  }
+  return ok;
+}
+
+}  // namespace
+
+bool DataFolderStorage::Install(World& world, const fs::path& dataFolder, std::string* error) {
+  std::string why;
+  std::error_code ec;
+  const bool existed = fs::exists(dataFolder, ec);
+  if (!Files::CreateFolder(dataFolder, &why)) {
+    SetError(error, why);
+    return false;
+  }
+  if (!existed) ::chmod(dataFolder.c_str(), 0700);
+
+  const fs::path dbPath = SettingsPath(dataFolder);
+  auto settings = SqliteSettings::Open(dbPath.string(), &why);
+  if (!settings && fs::exists(dbPath, ec)) {
+    world.log().Warning("Storage: the settings database cannot be read (" + why + "); it is kept as " +
+                        dbPath.string() + ".damaged and a new one is started");
+    if (MoveAside(dbPath)) settings = SqliteSettings::Open(dbPath.string(), &why);
+  }
+  if (!settings) {
+    SetError(error, why);
+    return false;
+  }
+  world.services().Set<Settings>(std::move(settings));
+  world.services().Set<CredentialStore>(std::make_unique<SodiumCredentialStore>(CredentialsFolder(dataFolder)));
+  if (!world.services().Has<Files>()) world.services().Emplace<Files>(dataFolder);
+  return true;
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,264 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+
+#include "platform/core/World.h"
+#include "platform/services/Files.h"
+#include "platform/storage/CredentialStore.h"
+#include "platform/storage/DataFolderStorage.h"
+#include "platform/storage/SodiumCredentialStore.h"
+#include "platform/storage/SqliteSettings.h"
+
+using namespace qor::platform;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempFolder {
+  fs::path path;
+  TempFolder() {
+    std::string tmpl = (fs::temp_directory_path() / "qor-storage-XXXXXX").string();
+    path = ::mkdtemp(tmpl.data());
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+};
+
+std::string Slurp(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::ostringstream ss;
+  ss << in.rdbuf();
+  return ss.str();
+}
+
+// Every byte the settings database keeps on disk: the file and its journal files.
+std::string AllDatabaseBytes(const fs::path& db) {
+  std::string all;
+  for (const char* s : {"", "-wal", "-shm", "-journal"}) all += Slurp(db.string() + s);
+  return all;
+}
+
+mode_t ModeOf(const fs::path& p) {
+  struct stat st {};
+  ::stat(p.c_str(), &st);
+  return st.st_mode & 0777;
+}
+
+}  // namespace
+
+TEST(SqliteSettings, ValuesOfEachKindSurviveReopenAndKindsStayApart) {
+  TempFolder dir;
+  const std::string db = (dir.path / "s.sqlite3").string();
+  const std::string awkward = "Svær 'quoted'; DROP TABLE settings; --\n\"x\"";
+  {
+    auto s = SqliteSettings::Open(db);
+    ASSERT_NE(s, nullptr);
+    s->SetInt("count", -42);
+    s->SetFloat("speed", 1.3f);
+    s->SetString("text", awkward);
+    s->SetString(awkward, "key with odd characters");
+    s->SetInt("gone", 1);
+    s->SetInt("kind", 5);
+    s->SetString("kind", "now text");
+    ASSERT_TRUE(s->Save());
+    s->DeleteKey("gone");
+    ASSERT_TRUE(s->Save());
+  }
+  auto s = SqliteSettings::Open(db);
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetInt("count"), -42);
+  EXPECT_EQ(s->GetFloat("speed"), 1.3f);
+  EXPECT_EQ(s->GetString("text"), awkward);
+  EXPECT_EQ(s->GetString(awkward), "key with odd characters");
+  EXPECT_FALSE(s->HasKey("gone"));
+  EXPECT_EQ(s->GetString("kind"), "now text");
+  EXPECT_EQ(s->GetInt("kind", 9), 9) << "a key read as another kind gives the default";
+  EXPECT_EQ(s->GetFloat("count", 2.5f), 2.5f);
+  EXPECT_EQ(s->GetString("missing", "d"), "d");
+
+  s->DeleteAll();
+  s->SetInt("after", 1);
+  ASSERT_TRUE(s->Save());
+  s.reset();
+  s = SqliteSettings::Open(db);
+  EXPECT_FALSE(s->HasKey("count"));
+  EXPECT_FALSE(s->HasKey("text"));
+  EXPECT_EQ(s->GetInt("after"), 1);
+}
+
+TEST(SqliteSettings, ChangesAreVisibleAtOnceButDurableOnlyWhenSaved) {
+  TempFolder dir;
+  const std::string db = (dir.path / "s.sqlite3").string();
+  {
+    auto s = SqliteSettings::Open(db);
+    s->SetInt("a", 1);
+    ASSERT_TRUE(s->Save());
+    s->SetInt("a", 2);
+    s->SetInt("b", 3);
+    s->DeleteKey("a");
+    EXPECT_FALSE(s->HasKey("a"));
+    EXPECT_EQ(s->GetInt("b"), 3);
+    EXPECT_TRUE(s->HasUnsavedChanges());
+  }  // closed without saving
+  auto s = SqliteSettings::Open(db);
+  EXPECT_EQ(s->GetInt("a"), 1);
+  EXPECT_FALSE(s->HasKey("b"));
+}
+
+// A writer killed at an arbitrary moment leaves the last saved generation whole: every key
+// of a batch carries the same generation number.
+TEST(SqliteSettings, AKilledWriterLeavesTheLastSavedStateWhole) {
+  TempFolder dir;
+  const std::string db = (dir.path / "s.sqlite3").string();
+  constexpr int kKeys = 20;
+  std::mt19937 rng(7);
+  for (int round = 0; round < 5; ++round) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      auto s = SqliteSettings::Open(db);
+      if (!s) ::_exit(3);
+      int gen = s->GetInt("gen");
+      for (;;) {
+        ++gen;
+        for (int k = 0; k < kKeys; ++k) s->SetString("k" + std::to_string(k), std::to_string(gen) + std::string(500, 'x'));
+        s->SetInt("gen", gen);
+        if (!s->Save()) ::_exit(4);
+        s->SetInt("gen", -1);  // never saved
+      }
+    }
+    ::usleep(20000 + static_cast<useconds_t>(rng() % 60000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "the writer stopped by itself with " << WEXITSTATUS(status);
+
+    auto s = SqliteSettings::Open(db);
+    ASSERT_NE(s, nullptr);
+    const int gen = s->GetInt("gen", -2);
+    ASSERT_GT(gen, 0);
+    for (int k = 0; k < kKeys; ++k)
+      ASSERT_EQ(s->GetString("k" + std::to_string(k)), std::to_string(gen) + std::string(500, 'x')) << k;
+  }
+}
+
+TEST(SqliteSettings, ReplacedTextDoesNotLingerInTheFiles) {
+  TempFolder dir;
+  const fs::path db = dir.path / "s.sqlite3";
+  auto s = SqliteSettings::Open(db.string());
+  s->SetString("Save", "<x>" + std::string(3000, 'a') + "OLD-SECRET-7f3a</x>");
+  ASSERT_TRUE(s->Save());
+  ASSERT_NE(AllDatabaseBytes(db).find("OLD-SECRET-7f3a"), std::string::npos) << "the probe must see stored text";
+  s->SetString("Save", "<x>replacement</x>");
+  ASSERT_TRUE(s->Save());
+  EXPECT_EQ(AllDatabaseBytes(db).find("OLD-SECRET-7f3a"), std::string::npos) << "while open";
+  s.reset();
+  EXPECT_EQ(AllDatabaseBytes(db).find("OLD-SECRET-7f3a"), std::string::npos) << "after close";
+}
+
+TEST(SqliteSettings, AFileThatIsNotADatabaseIsRefused) {
+  TempFolder dir;
+  const fs::path db = dir.path / "s.sqlite3";
+  ASSERT_TRUE(Files::WriteAtomic(db, std::string(4096, 'z')));
+  std::string error;
+  EXPECT_EQ(SqliteSettings::Open(db.string(), &error), nullptr);
+  EXPECT_FALSE(error.empty());
+}
+
+TEST(DataFolderStorage, InstallsTheStoresAndSetsADamagedDatabaseAside) {
+  TempFolder dir;
+  const fs::path data = dir.path / "data";
+  {
+    World w;
+    ASSERT_TRUE(DataFolderStorage::Install(w, data));
+    EXPECT_EQ(ModeOf(data), 0700u);
+    w.Service<Settings>().SetInt("x", 5);
+    ASSERT_TRUE(w.Service<Settings>().Save());
+    ASSERT_TRUE(w.Service<CredentialStore>().Put("token", "abc"));
+    EXPECT_EQ(w.Service<Files>().persistentDataPath(), data);
+  }
+  {
+    World w;
+    ASSERT_TRUE(DataFolderStorage::Install(w, data));
+    EXPECT_EQ(w.Service<Settings>().GetInt("x"), 5);
+    EXPECT_EQ(w.Service<CredentialStore>().Get("token"), "abc");
+  }
+  const fs::path db = DataFolderStorage::SettingsPath(data);
+  ASSERT_TRUE(Files::WriteAtomic(db, "garbage that is no database" + std::string(2000, '#')));
+  World w;
+  std::vector<std::string> warnings;
+  auto sub = w.log().Subscribe([&](const void*, const LogMessage& m) {
+    if (m.level == LogLevel::Warning) warnings.push_back(m.text);
+  });
+  ASSERT_TRUE(DataFolderStorage::Install(w, data));
+  EXPECT_FALSE(w.Service<Settings>().HasKey("x"));
+  w.Service<Settings>().SetInt("y", 1);
+  EXPECT_TRUE(w.Service<Settings>().Save());
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_NE(warnings[0].find(".damaged"), std::string::npos);
+  EXPECT_EQ(Slurp(db.string() + ".damaged").substr(0, 7), "garbage") << "the unreadable file is kept";
+}
+
+TEST(SodiumCredentialStore, SecretsAreSealedOwnerOnlyAndBoundToNameAndKey) {
+  TempFolder dir;
+  const fs::path folder = dir.path / "credentials";
+  const std::string secret = "tok-3f9c2b7e-secret";
+  {
+    SodiumCredentialStore store(folder);
+    EXPECT_EQ(store.Get("participantToken"), std::nullopt);
+    ASSERT_TRUE(store.Put("participantToken", secret)) << store.lastError();
+    ASSERT_TRUE(store.Put("other", "second"));
+  }
+  SodiumCredentialStore store(folder);
+  EXPECT_EQ(store.Get("participantToken"), secret);
+  EXPECT_EQ(ModeOf(folder), 0700u);
+  EXPECT_EQ(ModeOf(store.KeyPath()), 0600u);
+  EXPECT_EQ(ModeOf(store.SecretPath("participantToken")), 0600u);
+  EXPECT_EQ(fs::file_size(store.KeyPath()), 32u);
+  const std::string sealed = Slurp(store.SecretPath("participantToken"));
+  EXPECT_EQ(sealed.find(secret), std::string::npos);
+  EXPECT_EQ(sealed.find("3f9c2b7e"), std::string::npos);
+
+  // A sealed file copied under another name does not open.
+  fs::copy_file(store.SecretPath("participantToken"), store.SecretPath("other"), fs::copy_options::overwrite_existing);
+  EXPECT_EQ(store.Get("other"), std::nullopt);
+
+  // A changed byte does not open.
+  std::string flipped = sealed;
+  flipped.back() ^= 1;
+  ASSERT_TRUE(Files::WriteAtomic(store.SecretPath("participantToken"), flipped));
+  EXPECT_EQ(store.Get("participantToken"), std::nullopt);
+
+  // Another installation's key does not open it.
+  TempFolder other;
+  SodiumCredentialStore second(other.path);
+  ASSERT_TRUE(second.Put("participantToken", "x"));
+  fs::copy_file(store.SecretPath("other"), second.SecretPath("participantToken"), fs::copy_options::overwrite_existing);
+  EXPECT_EQ(second.Get("participantToken"), std::nullopt);
+
+  EXPECT_TRUE(store.Erase("participantToken"));
+  EXPECT_FALSE(fs::exists(store.SecretPath("participantToken")));
+  EXPECT_EQ(store.Get("participantToken"), std::nullopt);
+}
+
+TEST(SodiumCredentialStore, NamesThatCouldLeaveTheFolderAreRefused) {
+  TempFolder dir;
+  SodiumCredentialStore store(dir.path / "credentials");
+  for (const std::string name : {"", "../escape", "a/b", ".hidden", "x\ny", std::string(200, 'a')}) {
+    EXPECT_FALSE(store.Put(name, "s")) << name;
+    EXPECT_EQ(store.Get(name), std::nullopt) << name;
+    EXPECT_FALSE(store.Erase(name)) << name;
+  }
+  EXPECT_FALSE(fs::exists(dir.path / "escape.sealed"));
+  EXPECT_TRUE(store.Put("participant_token-1.v2", "ok"));
+}

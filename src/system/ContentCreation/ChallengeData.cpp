@@ -1,0 +1,28 @@
+#include "system/ContentCreation/ChallengeData.h"
+
+#include "system/ContentCreation/ContentJson.h"
+
+namespace qor {
+
+void from_json(const nlohmann::json& j, ChallengeData& out) {
+  using content::Read;
+  content::ReadEnum(j, "type", out.type,
+                    {{"SlowDown", ChallengeType::SlowDown}, {"KeepPace", ChallengeType::KeepPace},
+                     {"SpeedUp", ChallengeType::SpeedUp}});
+  Read(j, "choiceChallenge", out.choiceChallenge);
+  Read(j, "duration", out.duration);
+  content::ReadRecord(j, "customChallengeEvent", out.customChallengeEvent);
+  Read(j, "positiveFeedback", out.positiveFeedback);
+  Read(j, "negativeFeedback", out.negativeFeedback);
+  Read(j, "positiveOpener", out.positiveOpener);
+  Read(j, "negativeOpener", out.negativeOpener);
+  Read(j, "SpeedUpFeedback", out.SpeedUpFeedback);
+  Read(j, "KeepPaceFeedback", out.KeepPaceFeedback);
+  Read(j, "SlowDownFeedback", out.SlowDownFeedback);
+  Read(j, "introMusic", out.introMusic);
+  Read(j, "SpeedUpMusic", out.SpeedUpMusic);
+  Read(j, "KeepPaceMusic", out.KeepPaceMusic);
+  Read(j, "SlowDownMusic", out.SlowDownMusic);
+}
+
+}  // namespace qor

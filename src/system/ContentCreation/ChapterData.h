@@ -1,0 +1,26 @@
+#pragma once
+// One chapter of a story.
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "system/ContentCreation/LowPolyData.h"
+
+namespace qor {
+
+struct ChapterData {
+  static constexpr std::string_view AssetKind = "ChapterData";
+
+  std::string name;               // the asset's name
+  std::string cueID;              // sort key of the chapter list, compared as text
+  std::string chapterTitle;
+  std::string chapterDescripton;  // spelled so in the content
+  LowPolyData lowPolyData;
+  float chapterDuration = 0;      // nominal length, seconds
+  std::string GUItheme;           // audio path of the chapter's theme music
+};
+
+void from_json(const nlohmann::json& j, ChapterData& out);
+
+}  // namespace qor

@@ -39,10 +39,10 @@ void Tick(platform::World& w, AutoPilotMotionDetector& d, int frames) {
 TEST(AutoPilot, OneRecordPerWholeSecondWithinTwoPercent) {
   test::TestWorld w;
   Capture c;
+  w->RunSeconds(2.5);  // a chapter starts some time after app start
   auto d = MakeAutopilot(c, 8);
   Tick(*w, *d, 30 * 10);
-  ASSERT_GE(c.records.size(), 9u);
-  ASSERT_LE(c.records.size(), 10u);
+  ASSERT_EQ(c.records.size(), 10u) << "the first tick only arms";
   for (auto& r : c.records) {
     EXPECT_GE(r.Distance, 2.1778f - 1e-3f);
     EXPECT_LE(r.Distance, 2.2667f + 1e-3f);
@@ -80,12 +80,14 @@ TEST(AutoPilot, SkippedSecondIsNotCaughtUp) {
   test::TestWorld w;
   Capture c;
   auto d = MakeAutopilot(c, 8);
-  d->DetectionTick(0, 0);  // arms for second 0 -> previousTime 1
-  w->clock().time = 1.2;
+  w->clock().time = 5.3;
+  d->DetectionTick(0, 0);  // arms: the next record is due in second 6
+  EXPECT_EQ(c.records.size(), 0u);
+  w->clock().time = 6.2;
   d->DetectionTick(0, 0);
-  w->clock().time = 3.1;  // second 2 skipped
+  w->clock().time = 8.1;  // second 7 skipped
   d->DetectionTick(0, 0);
-  w->clock().time = 4.0;
+  w->clock().time = 9.0;
   d->DetectionTick(0, 0);
   EXPECT_EQ(c.records.size(), 2u);
 }

@@ -66,6 +66,7 @@ class Event {
   [[nodiscard]] Subscription Subscribe(Handler handler) {
     const std::uint64_t id = ++state_->nextId;
     state_->entries.push_back({id, std::make_shared<Handler>(std::move(handler))});
+    ++state_->live;
     std::weak_ptr<State> weak = state_;
     return Subscription([weak, id] {
       if (auto s = weak.lock()) s->Remove(id);
@@ -77,17 +78,24 @@ class Event {
 
   void Raise(const void* sender, const Args& args) const {
     if (state_->entries.empty()) return;
-    // Snapshot so handlers may (un)subscribe while we iterate; a removed handler is skipped.
-    auto snapshot = state_->entries;
     auto keep = state_;  // the event may die inside a handler
-    for (const auto& e : snapshot) {
-      if (keep->Contains(e.id)) (*e.handler)(sender, args);
+    // Handlers added while raising run from the next raise on; removed ones are skipped.
+    const std::size_t count = keep->entries.size();
+    ++keep->raising;
+    for (std::size_t i = 0; i < count && i < keep->entries.size(); ++i) {
+      auto handler = keep->entries[i].handler;  // stays alive if it unsubscribes itself
+      if (keep->entries[i].id != 0 && handler) (*handler)(sender, args);
     }
+    if (--keep->raising == 0) keep->Compact();
   }
 
-  bool HasSubscribers() const { return !state_->entries.empty(); }
-  std::size_t SubscriberCount() const { return state_->entries.size(); }
-  void Clear() { state_->entries.clear(); }
+  bool HasSubscribers() const { return state_->live > 0; }
+  std::size_t SubscriberCount() const { return state_->live; }
+  void Clear() {
+    for (auto& e : state_->entries) e.id = 0;
+    state_->live = 0;
+    if (state_->raising == 0) state_->Compact();
+  }
 
  private:
   struct Entry {
@@ -97,13 +105,20 @@ class Event {
   struct State {
     std::uint64_t nextId = 0;
     std::vector<Entry> entries;
+    std::size_t live = 0;
+    int raising = 0;
     void Remove(std::uint64_t id) {
-      std::erase_if(entries, [id](const Entry& e) { return e.id == id; });
+      for (auto& e : entries) {
+        if (e.id == id) {
+          e.id = 0;  // compacted once no raise is running
+          --live;
+          break;
+        }
+      }
+      if (raising == 0) Compact();
     }
-    bool Contains(std::uint64_t id) const {
-      for (const auto& e : entries)
-        if (e.id == id) return true;
-      return false;
+    void Compact() {
+      std::erase_if(entries, [](const Entry& e) { return e.id == 0; });
     }
   };
   std::shared_ptr<State> state_;

@@ -129,7 +129,12 @@ void Scheduler::Finish(const std::shared_ptr<RoutineState>& s) {
 }
 
 void Scheduler::Tick() {
-  auto snapshot = routines_;
+  // Routines started during the pass wait for the next one.
+  std::vector<std::shared_ptr<RoutineState>> local;
+  auto& snapshot = ticking_ ? local : tickScratch_;
+  const bool outer = !ticking_;
+  ticking_ = true;
+  snapshot.assign(routines_.begin(), routines_.end());
   for (auto& s : snapshot) {
     if (s->done) continue;
     if (s->hasOwner && s->owner.expired()) {
@@ -139,6 +144,18 @@ void Scheduler::Tick() {
     }
     if (s->handle.promise().wait.kind == WaitRequest::Kind::Child) continue;  // woken by the child
     if (Ready(*s)) Resume(s);
+  }
+  snapshot.clear();
+  if (outer) ticking_ = false;
+}
+
+void Scheduler::CancelOwnedBy(const std::weak_ptr<void>& owner) {
+  std::vector<std::shared_ptr<RoutineState>> owned;
+  for (auto& s : routines_)
+    if (s->hasOwner && !s->owner.owner_before(owner) && !owner.owner_before(s->owner)) owned.push_back(s);
+  for (auto& s : owned) {
+    s->cancelled = true;
+    if (!s->running) Finish(s);
   }
 }
 

@@ -152,6 +152,8 @@ class Scheduler {
   // Resumes every routine whose wait is over; called once per frame.
   void Tick();
   void CancelAll();
+  // Cancels every routine started with this owner token.
+  void CancelOwnedBy(const std::weak_ptr<void>& owner);
   std::size_t Count() const { return routines_.size(); }
 
  private:
@@ -165,6 +167,8 @@ class Scheduler {
 
   const Clock& clock_;
   std::vector<std::shared_ptr<RoutineState>> routines_;
+  std::vector<std::shared_ptr<RoutineState>> tickScratch_;
+  bool ticking_ = false;
 };
 
 }  // namespace qor::platform

@@ -29,9 +29,7 @@ RoutineHandle Component::StartRoutine(Routine routine) {
 }
 
 void Component::StopAllRoutines() {
-  // Routines hold a weak token; replacing it makes them all expire.
-  alive_ = std::make_shared<char>(0);
-  world().scheduler().Tick();
+  world().scheduler().CancelOwnedBy(std::weak_ptr<void>(alive_));
 }
 
 }  // namespace qor::platform

@@ -95,14 +95,19 @@ void Scene::LoadScene(int /*buildIndex*/) {
   loadedScenes_ = 1;
 }
 
-void Scene::RunUpdate() {
-  // Snapshot: components added during the pass start next frame; destroyed ones are skipped.
-  std::vector<std::pair<Component*, std::weak_ptr<char>>> snapshot;
+std::vector<std::pair<Component*, std::weak_ptr<char>>>& Scene::CollectComponents(bool startedOnly) {
+  updateScratch_.clear();
   ForEachObject([&](GameObject& o) {
     if (!o.activeInHierarchy()) return;
     for (auto& c : o.components())
-      if (c->enabled_) snapshot.emplace_back(c.get(), c->alive_);
+      if (c->enabled_ && (!startedOnly || c->started_)) updateScratch_.emplace_back(c.get(), c->alive_);
   });
+  return updateScratch_;
+}
+
+void Scene::RunUpdate() {
+  // Snapshot: components added during the pass start next frame; destroyed ones are skipped.
+  auto snapshot = std::move(CollectComponents(false));
   for (auto& [c, alive] : snapshot) {
     if (alive.expired() || !c->isActiveAndEnabled()) continue;
     if (!c->started_) {
@@ -112,26 +117,20 @@ void Scene::RunUpdate() {
     }
     c->Update();
   }
+  snapshot.clear();
+  updateScratch_ = std::move(snapshot);  // keep the capacity
 }
 
 void Scene::RunFixedUpdate() {
-  std::vector<std::pair<Component*, std::weak_ptr<char>>> snapshot;
-  ForEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    for (auto& c : o.components())
-      if (c->enabled_ && c->started_) snapshot.emplace_back(c.get(), c->alive_);
-  });
+  auto snapshot = std::move(CollectComponents(true));
   for (auto& [c, alive] : snapshot)
     if (!alive.expired() && c->isActiveAndEnabled()) c->FixedUpdate();
+  snapshot.clear();
+  updateScratch_ = std::move(snapshot);
 }
 
 void Scene::BroadcastFocus(bool hasFocus) {
-  std::vector<std::pair<Component*, std::weak_ptr<char>>> snapshot;
-  ForEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    for (auto& c : o.components())
-      if (c->enabled_) snapshot.emplace_back(c.get(), c->alive_);
-  });
+  auto snapshot = std::move(CollectComponents(false));
   for (auto& [c, alive] : snapshot)
     if (!alive.expired()) c->OnApplicationFocus(hasFocus);
 }

@@ -69,7 +69,9 @@ class Scene {
     double dueTime;
   };
   void Remove(GameObject* obj);
+  std::vector<std::pair<Component*, std::weak_ptr<char>>>& CollectComponents(bool startedOnly);
   World& world_;
+  std::vector<std::pair<Component*, std::weak_ptr<char>>> updateScratch_;
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<GameObject*> doomed_;
   std::vector<Delayed> delayed_;

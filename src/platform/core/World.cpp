@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/audio/AudioDevice.h"
 #include "platform/services/Accelerometer.h"
 
 namespace qor::platform {
@@ -67,6 +68,8 @@ void World::Frame(float realDt) {
 
   scene_.RunUpdate();
   scheduler_.Tick();
+  // Audio sources move on with the frame's game time, after this frame's plays and fades.
+  if (auto* audio = services_.Find<AudioDevice>()) audio->Advance(dt);
   scene_.EndOfFrame(clock_.time);
 }
 

@@ -1,0 +1,185 @@
+#include "platform/audio/AudioDevice.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/audio/AudioSource.h"
+#include "platform/audio/NullAudioSink.h"
+#include "platform/core/World.h"
+
+namespace qor::platform {
+
+namespace {
+
+constexpr double kEnded = -1;
+
+// Adds one voice into `out` (interleaved stereo), linearly interpolated from the clip's
+// rate to the output rate, with the gain ramping by `dg` per frame from `g0`. `pos` is the
+// voice's read position in clip frames; it becomes kEnded when a clip that does not loop
+// runs out.
+template <int C>
+void RenderVoice(float* out, int frames, const float* data, std::int64_t clipFrames, int clipChannels,
+                 double& pos, double step, bool loop, float g0, float dg) {
+  const double end = static_cast<double>(clipFrames);
+  for (int i = 0; i < frames; ++i) {
+    if (pos >= end) {
+      if (!loop || clipFrames <= 0) {
+        pos = kEnded;
+        return;
+      }
+      pos = std::fmod(pos, end);
+    }
+    const auto idx = static_cast<std::int64_t>(pos);
+    const float frac = static_cast<float>(pos - static_cast<double>(idx));
+    std::int64_t nxt = idx + 1;
+    if (nxt >= clipFrames) nxt = loop ? 0 : idx;
+    const float* a = data + idx * clipChannels;
+    const float* b = data + nxt * clipChannels;
+    const float g = g0 + dg * static_cast<float>(i + 1);
+    const float l = a[0] + (b[0] - a[0]) * frac;
+    const float r = C == 1 ? l : a[1] + (b[1] - a[1]) * frac;
+    out[2 * i] += l * g;
+    out[2 * i + 1] += r * g;
+    pos += step;
+  }
+}
+
+void RenderAny(float* out, int frames, const AudioClip& clip, double& pos, double step, bool loop, float g0,
+               float dg) {
+  const auto& data = clip.Data();
+  const std::int64_t n = clip.samples();
+  const int ch = clip.channels();
+  if (pos < 0 || n <= 0 || data.size() < static_cast<std::size_t>(n) * static_cast<std::size_t>(ch)) return;
+  if (ch == 1)
+    RenderVoice<1>(out, frames, data.data(), n, ch, pos, step, loop, g0, dg);
+  else
+    RenderVoice<2>(out, frames, data.data(), n, ch, pos, step, loop, g0, dg);
+}
+
+}  // namespace
+
+AudioDevice::AudioDevice(std::unique_ptr<AudioSink> sink)
+    : sink_(sink ? std::move(sink) : std::make_unique<NullAudioSink>()),
+      chunk_(static_cast<std::size_t>(kChunkFrames) * kChannels, 0.0f) {}
+
+AudioDevice::~AudioDevice() {
+  for (auto* s : sources_) s->device_ = nullptr;
+  sink_->Close();
+}
+
+AudioDevice& AudioDevice::For(World& world) {
+  if (auto* d = world.services().Find<AudioDevice>()) return *d;
+  return world.services().Emplace<AudioDevice>();
+}
+
+void AudioDevice::SetSink(std::unique_ptr<AudioSink> sink) {
+  sink_->Close();
+  sink_ = sink ? std::move(sink) : std::make_unique<NullAudioSink>();
+  pendingFrames_ = 0;
+  if (!sink_->Renders()) return;
+  for (auto* s : sources_) {
+    if (s->main_.clip) s->main_.clip->Load();
+    for (auto& v : s->oneShots_)
+      if (v.active && v.clip) v.clip->Load();
+  }
+}
+
+void AudioDevice::Register(AudioSource* source) {
+  if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) sources_.push_back(source);
+}
+
+void AudioDevice::Unregister(AudioSource* source) { std::erase(sources_, source); }
+
+void AudioDevice::Advance(float dt) {
+  if (!(dt > 0)) return;
+  if (sink_->Renders()) {
+    pendingFrames_ += static_cast<double>(dt) * sink_->SampleRate();
+    const auto frames = static_cast<int>(std::floor(pendingFrames_));
+    pendingFrames_ -= frames;
+    Render(frames);
+  }
+  for (auto* s : sources_) Move(*s, dt);
+}
+
+void AudioDevice::Move(AudioSource& s, double dt) {
+  if (s.paused_) return;
+  auto& m = s.main_;
+  if (m.active) {
+    if (!m.clip || m.clip->frequency() <= 0) {
+      m.active = false;
+    } else {
+      m.position += dt * m.clip->frequency();
+      const auto end = static_cast<double>(m.clip->samples());
+      if (m.position >= end) {
+        if (s.loop && end > 0) {
+          m.position = std::fmod(m.position, end);
+        } else {
+          m.active = false;
+          m.position = 0;
+        }
+      }
+    }
+  }
+  for (auto& v : s.oneShots_) {
+    if (!v.active) continue;
+    v.position += dt * v.clip->frequency();
+    if (v.position >= static_cast<double>(v.clip->samples())) {
+      v.active = false;
+      v.clip.reset();
+    }
+  }
+}
+
+void AudioDevice::Render(int frames) {
+  for (auto* s : sources_) {
+    s->main_.renderPosition = s->main_.position;
+    for (auto& v : s->oneShots_) v.renderPosition = v.position;
+  }
+  for (int offset = 0; offset < frames; offset += kChunkFrames) {
+    const int n = std::min(kChunkFrames, frames - offset);
+    MixChunk(chunk_.data(), offset, n, frames);
+    sink_->Write(chunk_.data(), n);
+  }
+  for (auto* s : sources_) s->renderedGain_ = s->volume_ * mixer_.GainOf(s->outputAudioMixerGroup);
+}
+
+void AudioDevice::Mix(float* out, int frames) {
+  if (frames <= 0) return;
+  for (auto* s : sources_) {
+    s->main_.renderPosition = s->main_.position;
+    for (auto& v : s->oneShots_) v.renderPosition = v.position;
+  }
+  for (int offset = 0; offset < frames; offset += kChunkFrames) {
+    const int n = std::min(kChunkFrames, frames - offset);
+    MixChunk(out + static_cast<std::ptrdiff_t>(offset) * kChannels, offset, n, frames);
+  }
+  for (auto* s : sources_) s->renderedGain_ = s->volume_ * mixer_.GainOf(s->outputAudioMixerGroup);
+}
+
+void AudioDevice::MixChunk(float* out, int offset, int frames, int total) {
+  std::memset(out, 0, static_cast<std::size_t>(frames) * kChannels * sizeof(float));
+  const int rate = sink_->SampleRate();
+  for (auto* s : sources_) {
+    if (s->paused_) continue;
+    // The gain ramps across the whole span from the last mixed value, so volume steps made
+    // once a frame (fades) do not click.
+    const float target = s->volume_ * mixer_.GainOf(s->outputAudioMixerGroup);
+    const float from = s->renderedGain_ < 0 ? target : s->renderedGain_;
+    const float dg = (target - from) / static_cast<float>(total);
+    const float g0 = from + dg * static_cast<float>(offset);
+    if (target == 0 && from == 0) continue;
+    auto& m = s->main_;
+    if (m.active && m.clip) {
+      const double step = static_cast<double>(m.clip->frequency()) / rate;
+      RenderAny(out, frames, *m.clip, m.renderPosition, step, s->loop, g0, dg);
+    }
+    for (auto& v : s->oneShots_) {
+      if (!v.active) continue;
+      const double step = static_cast<double>(v.clip->frequency()) / rate;
+      RenderAny(out, frames, *v.clip, v.renderPosition, step, false, g0 * v.scale, dg * v.scale);
+    }
+  }
+}
+
+}  // namespace qor::platform

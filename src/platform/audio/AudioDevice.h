@@ -1,0 +1,64 @@
+#pragma once
+// The audio output of a world: the mixer, the registered sources and the sink.
+//
+// Each frame the world calls Advance with the frame's game-time step: when the sink renders,
+// the sources are mixed for that span (with their volumes, group and master gains) and the
+// samples go to the sink; then every playing source moves on by exactly that span, so times,
+// ends and loops are the same with and without rendering. Everything here runs on the main
+// loop; a device sink that has its own thread takes the samples over its own lock-free ring.
+// Mixing uses buffers sized up front and does not allocate.
+#include <memory>
+#include <vector>
+
+#include "platform/audio/AudioMixer.h"
+#include "platform/audio/AudioSink.h"
+
+namespace qor::platform {
+
+class AudioSource;
+class World;
+
+class AudioDevice {
+ public:
+  static constexpr int kChannels = 2;
+  static constexpr int kChunkFrames = 1024;
+
+  explicit AudioDevice(std::unique_ptr<AudioSink> sink = nullptr);
+  ~AudioDevice();
+  AudioDevice(const AudioDevice&) = delete;
+  AudioDevice& operator=(const AudioDevice&) = delete;
+
+  // The world's device; a headless one (null sink) is registered on first use when the host
+  // set none.
+  static AudioDevice& For(World& world);
+
+  AudioMixer& mixer() { return mixer_; }
+  AudioSink& sink() { return *sink_; }
+  // Replaces the sink; the old one is closed.
+  void SetSink(std::unique_ptr<AudioSink> sink);
+  bool Renders() const { return sink_->Renders(); }
+  int SampleRate() const { return sink_->SampleRate(); }
+
+  // Mixes `dt` seconds into the sink (when it renders) and moves the sources on.
+  void Advance(float dt);
+  // Mixes `frames` frames of the sources' current state into `out` (interleaved stereo)
+  // without moving them; `out` holds frames * 2 floats.
+  void Mix(float* out, int frames);
+
+  void Register(AudioSource* source);
+  void Unregister(AudioSource* source);
+  const std::vector<AudioSource*>& sources() const { return sources_; }
+
+ private:
+  void Render(int frames);
+  void MixChunk(float* out, int offset, int frames, int total);
+  static void Move(AudioSource& s, double dt);
+
+  AudioMixer mixer_;
+  std::unique_ptr<AudioSink> sink_;
+  std::vector<AudioSource*> sources_;
+  std::vector<float> chunk_;
+  double pendingFrames_ = 0;
+};
+
+}  // namespace qor::platform

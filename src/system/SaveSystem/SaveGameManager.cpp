@@ -1,0 +1,300 @@
+#include "system/SaveSystem/SaveGameManager.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/core/World.h"
+#include "platform/scene/SingleInstance.h"
+#include "platform/services/Settings.h"
+#include "platform/storage/CredentialStore.h"
+#include "platform/text/Format.h"
+#include "system/DifficultySystem/DifficultySystem.h"
+#include "system/SaveSystem/SavedDataXml.h"
+
+namespace qor {
+
+using platform::Format;
+
+SaveGameManager& SaveGameManager::Instance() {
+  if (auto* m = platform::SingleInstance<SaveGameManager>::Get()) return *m;
+  auto& obj = platform::World::Current().scene().CreateObject("SaveGameManager");
+  return obj.AddComponent<SaveGameManager>();
+}
+
+void SaveGameManager::Awake() { platform::SingleInstance<SaveGameManager>::Register(this); }
+
+// ---- static facade ----
+
+void SaveGameManager::LoadGame() { Instance()._LoadGame(); }
+int SaveGameManager::GetSavedFocusedStory() { return Instance()._GetSavedFocusedStory(); }
+int SaveGameManager::GetSavedDifficulty() { return Instance()._GetSavedDifficulty(); }
+void SaveGameManager::SetSavedDifficulty(int difficulty) { Instance()._SetSavedDifficulty(difficulty); }
+int SaveGameManager::GetSavedFocusedChapter(int storyID) { return Instance()._GetSavedFocusedChapter(storyID); }
+int SaveGameManager::GetSavedFocusedChapterPart(int storyID, int chapterID) {
+  return Instance()._GetSavedFocusedChapterPart(storyID, chapterID);
+}
+float SaveGameManager::GetSavedFocusedChapterTimeStamp(int storyID, int chapterID) {
+  return Instance()._GetSavedFocusedChapterTimeStamp(storyID, chapterID);
+}
+StoryChoiceIndicator SaveGameManager::GetSavedFocusedChapterPartStoryIndicator(int storyID, int chapterID) {
+  return Instance()._GetSavedFocusedChapterPartStoryIndicator(storyID, chapterID);
+}
+bool SaveGameManager::GetSavedFocusedChapterPartChallengeOutcome(int storyID, int chapterID) {
+  return Instance()._GetSavedFocusedChapterPartChallengeOutcome(storyID, chapterID);
+}
+MediaType SaveGameManager::GetSavedFocusedChapterMediatype(int storyID, int chapterID) {
+  return Instance()._GetSavedFocusedChapterMediatype(storyID, chapterID);
+}
+void SaveGameManager::SetSavedFocusedChapterTimeStamp(int storyID, int chapterID, float timeStampToSave) {
+  Instance()._SetSavedFocusedChapterTimeStamp(storyID, chapterID, timeStampToSave);
+}
+void SaveGameManager::UpdateSavedDatForProgression(int storyID, int chapterID, int partID, float timeStamp,
+                                                   bool challengeOutcome, StoryChoiceIndicator storyChoiceIndicator,
+                                                   MediaType mediaType) {
+  Instance()._UpdateSavedDatForProgression(storyID, chapterID, partID, timeStamp, challengeOutcome,
+                                           storyChoiceIndicator, mediaType);
+}
+bool SaveGameManager::CheckIfChapterIsFinished(int storyID, int chapterID) {
+  return Instance()._CheckIfChapterIsFinished(storyID, chapterID);
+}
+void SaveGameManager::SetChapterAsFinished(int storyID, int chapterID) {
+  Instance()._SetChapterAsFinished(storyID, chapterID);
+}
+void SaveGameManager::ResetByChapter(int storyID, int chapterID) { Instance()._ResetByChapter(storyID, chapterID); }
+void SaveGameManager::ResetAll() { Instance()._ResetAll(); }
+int SaveGameManager::GetOpenCount() { return Instance()._GetOpenCount(); }
+void SaveGameManager::SaveClassData() { Instance()._SaveClassData(); }
+
+// ---- load and save ----
+
+void SaveGameManager::_LoadGame() {
+  auto& settings = world().Service<platform::Settings>();
+  auto& log = world().log();
+  const bool hadKey = settings.HasKey(SaveKey);
+  bool readableToken = false;
+  bool freshRecord = true;
+  if (hadKey) {
+    const std::string text = settings.GetString(SaveKey);
+    auto read = SavedDataXml::Read(text);
+    if (!read.record) {
+      // Progress is never dropped silently: the text stays under the backup key.
+      settings.SetString(BackupKey, text);
+      log.Warning("[Save] The stored 'Save' record cannot be read (" + read.error + "); it is kept under '" +
+                  BackupKey + "' and a new record is started");
+      savedData = SavedData{};
+    } else {
+      savedData = std::move(*read.record);
+      freshRecord = false;
+      readableToken = read.hadReadableToken;
+      if (!read.badFields.empty()) {
+        std::string fields;
+        for (const auto& f : read.badFields) fields += (fields.empty() ? "" : ", ") + f;
+        settings.SetString(BackupKey, text);
+        log.Warning("[Save] Unreadable values in the stored 'Save' record keep their defaults (" + fields +
+                    "); the stored text is kept under '" + BackupKey + "'");
+      }
+      Migrate();
+    }
+  } else {
+    savedData = SavedData{};
+    log.Warning("No save file was found - creating a new one");
+  }
+
+  if (freshRecord) {
+    // A new record leaves whatever the credential store holds alone until a token is set.
+    storedToken_.clear();
+    storedTokenKnown_ = true;
+  } else {
+    LoadToken(readableToken);
+  }
+
+  savedData.openCount += 1;
+  Save();
+  DifficultySystem::ReloadFromSave();
+  log.Info(Format("[Save] Loaded -- had 'Save' key: {0}, saveVersion: {1}, difficulty: {2}, class joined: {3}, "
+                  "openCount: {4}",
+                  hadKey, savedData.saveVersion, savedData.savedOptionData.difficulty, savedData.savedClassData.joined,
+                  savedData.openCount));
+}
+
+void SaveGameManager::Migrate() {
+  if (savedData.saveVersion <= 0) {
+    savedData.savedOptionData.difficulty = 1;
+    world().log().Info("[Save] Migrated to version 1: difficulty reset to Mellem.");
+  }
+  savedData.saveVersion = SavedData::CurrentSaveVersion;
+}
+
+void SaveGameManager::LoadToken(bool hadReadableToken) {
+  auto& token = savedData.savedClassData.participantToken;
+  auto* store = world().services().Find<platform::CredentialStore>();
+  if (hadReadableToken) {
+    // Rewritten in protected form by the next save.
+    storedTokenKnown_ = false;
+    world().log().Info("[Save] The participant token moves into the credential store");
+    return;
+  }
+  if (!store) {
+    storedTokenKnown_ = false;
+    return;
+  }
+  if (auto sealed = store->Get(TokenCredentialName)) {
+    token = *sealed;
+    storedToken_ = *sealed;
+  } else {
+    token.clear();
+    storedToken_.clear();
+    if (savedData.savedClassData.joined)
+      world().log().Warning("[Save] The class membership has no readable participant token in the credential store");
+  }
+  storedTokenKnown_ = true;
+}
+
+bool SaveGameManager::StoreToken() {
+  const std::string& token = savedData.savedClassData.participantToken;
+  if (storedTokenKnown_ && token == storedToken_) return true;
+  auto* store = world().services().Find<platform::CredentialStore>();
+  if (!store) {
+    if (!token.empty() && !warnedNoCredentialStore_) {
+      warnedNoCredentialStore_ = true;
+      world().log().Warning("[Save] No credential store: the participant token is kept for this run only");
+    }
+    return false;
+  }
+  const bool ok = token.empty() ? store->Erase(TokenCredentialName) : store->Put(TokenCredentialName, token);
+  if (!ok) {
+    world().log().Error("[Save] The participant token could not be stored in the credential store");
+    return false;
+  }
+  storedToken_ = token;
+  storedTokenKnown_ = true;
+  return true;
+}
+
+bool SaveGameManager::Save() {
+  // The token goes into the credential store first, so a record that no longer carries it
+  // is never stored while the store lacks it.
+  StoreToken();
+  auto& settings = world().Service<platform::Settings>();
+  settings.SetString(SaveKey, SavedDataXml::Write(savedData));
+  if (!settings.Save()) {
+    world().log().Error("[Save] The saved record could not be written to the stored settings");
+    return false;
+  }
+  return true;
+}
+
+// ---- the record ----
+
+const SavedChapterData* SaveGameManager::Matching(int storyID, int chapterID) const {
+  for (const auto& c : savedData.savedChapters)
+    if (c.storyRef == storyID && c.chapterID == chapterID) return &c;
+  return nullptr;
+}
+
+SavedChapterData* SaveGameManager::Matching(int storyID, int chapterID) {
+  return const_cast<SavedChapterData*>(std::as_const(*this).Matching(storyID, chapterID));
+}
+
+void SaveGameManager::_SetSavedDifficulty(int difficulty) {
+  savedData.savedOptionData.difficulty = difficulty;
+  Save();
+}
+
+int SaveGameManager::_GetSavedFocusedChapter(int storyID) const {
+  for (const auto& c : savedData.savedChapters)
+    if (c.storyRef == storyID) return c.chapterID;
+  return 0;
+}
+
+int SaveGameManager::_GetSavedFocusedChapterPart(int storyID, int chapterID) const {
+  const auto* c = Matching(storyID, chapterID);
+  return c ? c->partID : 0;
+}
+
+float SaveGameManager::_GetSavedFocusedChapterTimeStamp(int storyID, int chapterID) const {
+  const auto* c = Matching(storyID, chapterID);
+  return c ? c->timeStamp : 0.0f;
+}
+
+StoryChoiceIndicator SaveGameManager::_GetSavedFocusedChapterPartStoryIndicator(int storyID, int chapterID) const {
+  const auto* c = Matching(storyID, chapterID);
+  return c ? c->storyChoiceIndicator : StoryChoiceIndicator::A;
+}
+
+bool SaveGameManager::_GetSavedFocusedChapterPartChallengeOutcome(int storyID, int chapterID) const {
+  const auto* c = Matching(storyID, chapterID);
+  return c ? c->challengeOutcome : false;
+}
+
+MediaType SaveGameManager::_GetSavedFocusedChapterMediatype(int storyID, int chapterID) const {
+  const auto* c = Matching(storyID, chapterID);
+  return c ? c->mediaType : MediaType::Challenge;
+}
+
+void SaveGameManager::_SetSavedFocusedChapterTimeStamp(int storyID, int chapterID, float timeStampToSave) {
+  auto* c = Matching(storyID, chapterID);
+  if (!c) {
+    SavedChapterData fresh;
+    fresh.storyRef = storyID;
+    fresh.chapterID = chapterID;
+    savedData.savedChapters.push_back(fresh);
+    c = &savedData.savedChapters.back();
+  }
+  // A stop time that is no number would resume nowhere: it counts as the start.
+  const float t = std::isfinite(timeStampToSave) ? timeStampToSave : 0.0f;
+  c->timeStamp = std::max(t - 60.0f, 0.0f);
+}
+
+void SaveGameManager::_UpdateSavedDatForProgression(int storyID, int chapterID, int partID, float timeStamp,
+                                                    bool challengeOutcome, StoryChoiceIndicator storyChoiceIndicator,
+                                                    MediaType mediaType) {
+  savedData.storyID = 0;
+  auto& list = savedData.savedChapters;
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const SavedChapterData& c) { return c.storyRef == storyID && c.chapterID == chapterID; });
+  if (it != list.end()) list.erase(it);
+  SavedChapterData c;
+  c.storyRef = storyID;
+  c.chapterID = chapterID;
+  c.partID = partID;
+  c.timeStamp = timeStamp;
+  c.challengeOutcome = challengeOutcome;
+  c.storyChoiceIndicator = storyChoiceIndicator;
+  c.mediaType = mediaType;
+  c.chapterIsFinished = false;
+  list.push_back(c);
+  Save();
+}
+
+bool SaveGameManager::_CheckIfChapterIsFinished(int storyID, int chapterID) const {
+  for (const auto& c : savedData.savedChapters)
+    if (c.storyRef == storyID && c.chapterID == chapterID && c.chapterIsFinished) return true;
+  return false;
+}
+
+void SaveGameManager::_SetChapterAsFinished(int storyID, int chapterID) {
+  if (auto* c = Matching(storyID, chapterID)) c->chapterIsFinished = true;
+  Save();
+}
+
+void SaveGameManager::_ResetByChapter(int storyID, int chapterID) {
+  auto& list = savedData.savedChapters;
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const SavedChapterData& c) { return c.storyRef == storyID && c.chapterID == chapterID; });
+  if (it != list.end()) list.erase(it);
+  Save();
+}
+
+void SaveGameManager::_ResetAll() {
+  savedData.openCount = 0;
+  savedData.storyID = 0;
+  savedData.savedChapters.clear();
+  savedData.savedOptionData = SavedOptionData{};
+  DifficultySystem::ReloadFromSave();
+  // The event controller's resume positions and the tutorial flags are reset here too,
+  // once those systems exist.
+  Save();
+}
+
+}  // namespace qor

@@ -1,0 +1,31 @@
+#pragma once
+// The XML text of the saved record: UTF-16 declaration, root "SavedData" with the xsi/xsd
+// namespace declarations, one element per field in declaration order, two-space indent,
+// "\n" line ends. Texts without value are omitted; the participant token is never written.
+// Reading is lenient: absent elements keep the defaults, unknown elements are ignored.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "system/SaveSystem/SavedData.h"
+
+namespace qor {
+
+class SavedDataXml {
+ public:
+  struct ReadResult {
+    std::optional<SavedData> record;  // absent when the text is no saved record at all
+    std::string error;                // why the text could not be read
+    std::vector<std::string> badFields;  // elements whose value could not be read; defaults kept
+    bool hadReadableToken = false;    // the text carried a participant token in the clear
+  };
+
+  static std::string Write(const SavedData& data);
+  static ReadResult Read(const std::string& text);
+
+  // Invariant, shortest round-trip form of a float, with an exponent ("1E-05") for very
+  // small or large values, and "INF", "-INF", "NaN".
+  static std::string FloatText(float value);
+};
+
+}  // namespace qor

@@ -2,6 +2,7 @@
 
 #include "platform/core/World.h"
 #include "platform/scene/SingleInstance.h"
+#include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/EditorSpeedObject.h"
 #include "system/TrackingSystem/MotionDetectors/AutoPilotMotionDetector.h"
 #include "system/TrackingSystem/TrackingSystem.h"
@@ -23,6 +24,8 @@ void SystemManager::_InstantiateStructureSystems() {
 }
 
 void SystemManager::_InstantiateGameplaySystems() {
+  if (!world().scene().FindObjectOfType<AutopauseSystem>())
+    autopauseSystem = &world().scene().CreateObject("AutopauseSystem").AddComponent<AutopauseSystem>();
   SetupMotionDetectors();
 }
 
@@ -48,6 +51,8 @@ void SystemManager::SetupMotionDetectors() {
 
 void SystemManager::_DeleteGameplaySystems() {
   auto& scene = world().scene();
+  if (auto* autopause = scene.FindObjectOfType<AutopauseSystem>()) scene.Destroy(&autopause->gameObject());
+  autopauseSystem = nullptr;
   if (auto* speed = scene.FindObjectOfType<EditorSpeedObject>()) scene.Destroy(&speed->gameObject());
 }
 

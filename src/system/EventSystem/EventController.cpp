@@ -1,0 +1,314 @@
+#include "system/EventSystem/EventController.h"
+
+#include "platform/core/World.h"
+#include "platform/scene/GameObject.h"
+#include "platform/services/Settings.h"
+#include "platform/text/Format.h"
+#include "system/AudioSystem/AudioSystem.h"
+#include "system/ChallengeSystem/ChallengeInitializer.h"
+#include "system/ContentLoaderSystem/ContentLoaderSystem.h"
+#include "system/EventSystem/EventSystem.h"
+#include "system/GUI/GUIManager.h"
+#include "system/Misc/AutopauseSystem.h"
+#include "system/Misc/BackgroundHelper.h"
+#include "system/Misc/MediaPlayerObj.h"
+#include "system/Misc/SystemManager.h"
+#include "system/SaveSystem/SaveGameManager.h"
+#include "system/TrackingSystem/TrackingSystem.h"
+
+namespace qor {
+
+using namespace platform;
+
+namespace {
+
+constexpr float kAutopauseDelayS = 15.0f;
+
+platform::Settings* StoredSettings() { return World::Current().services().Find<platform::Settings>(); }
+
+int FocusedStory() {
+  auto* gui = GUIManager::Instance();
+  return gui ? gui->storyInFocus : 0;
+}
+
+int FocusedChapter() {
+  auto* gui = GUIManager::Instance();
+  return gui ? gui->chapterInFocus : 0;
+}
+
+// The playmode time bar (UpdateGUITimeline: GetCurrentTime, SetCurrentTime, SetExitTime)
+// comes with the playmode screen. Until it exists the chapter timeline stands at 0, so the
+// stored starting points are 0.
+float TimelineTime() { return 0.0f; }
+void ShowTimelineTime(float /*seconds*/) {}
+
+const std::vector<NewMedia>& Media() { return ContentLoaderSystem::MediaList(); }
+
+}  // namespace
+
+EventProgress& EventController::Progress() { return EventProgress::Current(); }
+
+void EventController::Awake() {
+  if (auto* settings = StoredSettings()) Progress().Load(*settings);
+}
+
+Event<EventSignalStateEventArgs>& EventController::pauseStateEvent() { return EventSystem::PauseStateEvent(); }
+
+void EventController::eventDataSetMethod(const void* /*sender*/, const EventDataEventArgs& e) {
+  eventData = e.EventData;
+  challengeDistanceTotal += eventData.CurrentSpeed * eventData.TimeDuration;
+}
+
+void EventController::enableCruising() {
+  if (cruisingEnablerCallback) cruisingEnablerCallback(this, CruisingEnablerEventArgs{true});
+}
+
+void EventController::disableCruising() {
+  if (cruisingEnablerCallback) cruisingEnablerCallback(this, CruisingEnablerEventArgs{false});
+}
+
+void EventController::RaisePauseState(PauseState state) {
+  pauseStateEvent().Raise(this, EventSignalStateEventArgs{state});
+}
+
+void EventController::StartGameplay() {
+  auto& log = world().log();
+  log.Info("Start Gameplay");
+  storyId = FocusedStory();
+  chapterId = FocusedChapter();
+  chapterEnding_ = false;
+  chapterFinished_ = false;
+  SystemManager::InstantiateGameplaySystems();
+  enableCruising();
+  // The run record opens here: QorSessionFlow::OnGameplayStarted() (class sessions).
+  ContentLoaderSystem::LoadMediaAssets(storyId + 1, chapterId + 1);
+  TrackingSystem::StartTracking();
+  AutopauseSystem::SetManuallyPaused(false);
+  AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
+  // The playmode lock screen (LockScreen) is looked up here once it exists.
+  mediaWasCached = false;
+  AudioSystem::AllowRewind(true);
+
+  auto& progress = Progress();
+  auto story = progress.lastCueID.find(storyId);
+  if (story != progress.lastCueID.end() && story->second.count(chapterId)) {
+    cueID = story->second[chapterId];
+  } else {
+    progress.lastCueID[storyId][chapterId] = 0;
+    cueID = 0;
+  }
+  float startTime = 0;
+  if (auto s = progress.lastStartingPoint.find(storyId); s != progress.lastStartingPoint.end())
+    if (auto c = s->second.find(chapterId); c != s->second.end()) startTime = c->second;
+  ShowTimelineTime(startTime);
+  log.Info(Format("Start chapter from: P{0} at {1}", cueID, TimelineTime()));
+  BeginMediaEvent();
+}
+
+void EventController::CollectCandidates() {
+  potentialMedia.clear();
+  for (const auto& m : Media())
+    if (m.cueID == cueID) potentialMedia.push_back(m);
+}
+
+void EventController::BeginMediaEvent() {
+  auto& log = world().log();
+  AudioSystem::CleanUpAudioSources();
+  potentialMedia.clear();
+  // The lock screen is told that audio starts (LockScreen::AudioStart) once it exists.
+  log.Info("Begin Media Event");
+
+  CollectCandidates();
+  if (potentialMedia.empty() && cueID > 0) {
+    log.Warning(Format("[QOR] Saved position P{0} is past the end of story {1}, chapter {2}. Starting the chapter "
+                       "from the beginning.",
+                       cueID, storyId, chapterId));
+    cueID = 0;
+    auto& progress = Progress();
+    if (auto s = progress.lastCueID.find(storyId); s != progress.lastCueID.end()) s->second[chapterId] = 0;
+    if (auto s = progress.lastStartingPoint.find(storyId); s != progress.lastStartingPoint.end())
+      s->second[chapterId] = 0;
+    ShowTimelineTime(0);
+    SaveProgress();
+    CollectCandidates();
+  }
+  if (potentialMedia.empty()) {
+    log.Error(Format("[QOR] No media for P{0} in story {1}, chapter {2} ({3} media loaded). Nothing to play.", cueID,
+                     storyId, chapterId, Media().size()));
+    return;
+  }
+  for (const auto& m : potentialMedia) log.Info(ChallengeTypeName(m.challengeData.type));
+
+  const NewMedia* chosen = nullptr;
+  if (potentialMedia.size() == 1) {
+    const auto& only = potentialMedia.front();
+    switch (only.type) {
+      case MediaType::Challenge:
+        disableCruising();
+        CreateChallengeInitializer(only);
+        break;
+      case MediaType::StoryChoice:
+        disableCruising();
+        // The story-choice initializer (StoryChoiceInitializer, object "StoryChoiceInitializer"
+        // under this controller) asks the question; it comes with story choices.
+        log.Warning(Format("[QOR] P{0} is a story choice; story choices are not available in this build.", cueID));
+        break;
+      case MediaType::Part: chosen = &only; break;
+    }
+  } else {
+    switch (currentMediaType) {
+      case MediaType::Challenge:
+        log.Info("Challenge!");
+        for (const auto& m : potentialMedia)
+          if (m.challengeOutcome == challengeOutcome) {
+            chosen = &m;
+            break;
+          }
+        break;
+      case MediaType::StoryChoice:
+        log.Info("Story Choice!");
+        for (const auto& m : potentialMedia)
+          if (m.indicator == storyChoiceIndicator) {
+            chosen = &m;
+            break;
+          }
+        break;
+      case MediaType::Part: {
+        int index = 0;
+        auto& choices = Progress().choices;
+        if (auto s = choices.find(storyId); s != choices.end())
+          if (auto c = s->second.find(chapterId); c != s->second.end())
+            if (auto k = c->second.find(cueID); k != c->second.end()) index = k->second;
+        if (index < 0 || index >= static_cast<int>(potentialMedia.size())) {
+          // Answers stored by an older version of the content can point past today's
+          // alternatives.
+          log.Warning(Format("[QOR] Stored choice {0} at P{1} in story {2}, chapter {3} has no alternative ({4} "
+                             "available). Playing the first.",
+                             index, cueID, storyId, chapterId, potentialMedia.size()));
+          index = 0;
+        }
+        chosen = &potentialMedia[static_cast<std::size_t>(index)];
+        break;
+      }
+    }
+    if (!chosen)
+      log.Warning(Format("[QOR] No alternative of P{0} matches the last {1}. Nothing to play.", cueID,
+                         currentMediaType == MediaType::StoryChoice ? "answer" : "outcome"));
+  }
+  if (chosen) CreatePartPlayer(*chosen);
+
+  currentMediaType = potentialMedia.front().type;
+  if (currentMediaType == MediaType::Part) {
+    SaveGameManager::UpdateSavedDatForProgression(FocusedStory(), FocusedChapter(), cueID, TimelineTime(),
+                                                  challengeOutcome, storyChoiceIndicator,
+                                                  mediaWasCached ? cachedMediaType : MediaType::Part);
+    mediaWasCached = false;
+  } else {
+    cachedMediaType = currentMediaType;
+    mediaWasCached = true;
+  }
+}
+
+void EventController::CreatePartPlayer(const NewMedia& media) {
+  auto& obj = gameObject().CreateChild(media.name);
+  auto& player = obj.AddComponent<MediaPlayerObj>();
+  player.media = media;
+  player.storyId = storyId;
+  player.chapterId = chapterId;
+}
+
+void EventController::CreateChallengeInitializer(const NewMedia& media) {
+  auto& obj = gameObject().CreateChild("ChallengeInitializer");
+  obj.AddComponent<ChallengeInitializer>().media = media;
+}
+
+void EventController::EndMediaEvent() {
+  cueID += 1;
+  auto& progress = Progress();
+  progress.lastCueID[storyId][chapterId] = cueID;
+  progress.lastStartingPoint[storyId][chapterId] = TimelineTime();
+  const auto& media = Media();
+  if (media.empty() || media.back().cueID < cueID) {
+    chapterEnding_ = true;
+    endChapterRoutine_ = StartRoutine(EndChapter());
+  } else {
+    BeginMediaEvent();
+  }
+  SaveProgress();
+}
+
+void EventController::EndChallengeEvent(bool outcome, const std::string& challengeType) {
+  challengeOutcome = outcome;
+  enableCruising();
+  // The run record notes the challenge (QorRun::NoteChallenge(type or "Challenge", outcome)),
+  // a progress snapshot goes out (QorUpload::SendProgress) and the research file is written
+  // (DataCollection::SaveRunToDisk) once class sessions and research data exist.
+  (void)challengeType;
+  AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
+  // The playmode rewind button follows with GUIManager::AllowRewind(true).
+  AudioSystem::AllowRewind(true);
+  AudioSystem::FadeOutTrack(TrackType::Music);
+  EndMediaEvent();
+}
+
+void EventController::EndStoryChoiceEvent(StoryChoiceIndicator answer) {
+  enableCruising();
+  Progress().choices[storyId][chapterId][cueID] = static_cast<int>(answer);
+  storyChoiceIndicator = answer;
+  // The choice countdown (StoryChoiceRuntime::EndChoice) is ended here once story choices exist.
+  AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
+  EndMediaEvent();
+}
+
+Routine EventController::EndChapter() {
+  world().log().Info("Chapter has ended");
+  // The lock screen is disabled here (LockScreen::DisableLockScreen) once it exists.
+  PauseGameplay(true);
+  AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::ChapterFinished), false,
+                         AudioFade::None, true);
+  while (!BackgroundHelper::GetFocusState()) co_await NextFrame();
+  // Then: LockScreen::AudioStop(), UpdateGUITimeline::SetExitTime() and
+  // PromptSystem::DisplayPrompt(CHAPTER_FINISHED), whose handler closes the chapter.
+  chapterFinished_ = true;
+}
+
+void EventController::PauseGameplay(bool manually) {
+  AudioSystem::PauseAudio();
+  if (manually) AutopauseSystem::SetManuallyPaused(true);
+  // Diagnostic trace: QorTrace::Note("pause", manually ? "by hand" : "autopause").
+  RaisePauseState(PauseState::Paused);
+}
+
+void EventController::ResumeGameplay(bool manually) {
+  AudioSystem::ResumeAudio();
+  if (manually) AutopauseSystem::SetManuallyPaused(false);
+  // Diagnostic trace: QorTrace::Note("resume", manually ? "by hand" : "autopause").
+  RaisePauseState(PauseState::Resumed);
+}
+
+void EventController::StopGameplay() {
+  AudioSystem::PauseAudio();
+  SaveGameManager::SetSavedFocusedChapterTimeStamp(FocusedStory(), FocusedChapter(), TimelineTime());
+  AutopauseSystem::SetEnabled(false, 0);
+  TrackingSystem::StopTracking();
+  TrackingSystem::ResetHistory();
+  // A chapter end still waiting for focus must not show its prompt for a stopped chapter.
+  endChapterRoutine_.Cancel();
+  chapterEnding_ = false;
+  for (const auto& child : gameObject().children()) world().scene().Destroy(child.get());
+  RaisePauseState(PauseState::Stopped);
+}
+
+void EventController::SaveProgress() {
+  if (auto* settings = StoredSettings()) Progress().Save(*settings);
+}
+
+void EventController::ResetChapter() {
+  if (auto* settings = StoredSettings()) Progress().ResetChapter(*settings, FocusedStory(), FocusedChapter());
+}
+
+void EventController::ResetAllChapters() {
+  if (auto* settings = StoredSettings()) Progress().ResetAll(*settings);
+}
+
+}  // namespace qor

@@ -1,0 +1,151 @@
+#include "system/Misc/AutopauseSystem.h"
+
+#include <cmath>
+
+#include "platform/core/World.h"
+#include "platform/scene/GameObject.h"
+#include "platform/scene/SingleInstance.h"
+#include "platform/text/Format.h"
+#include "system/AudioSystem/AudioSystem.h"
+#include "system/EventSystem/EventSystem.h"
+#include "system/Misc/EditorSpeedObject.h"
+#include "system/Misc/SystemManager.h"
+
+namespace qor {
+
+using namespace platform;
+
+AutopauseSystem* AutopauseSystem::Instance() { return SingleInstance<AutopauseSystem>::Get(); }
+
+void AutopauseSystem::SetEnabled(bool value, float delay) {
+  auto* a = Instance();
+  if (!a) return;
+  a->pendingEnable.Cancel();
+  a->pendingEnable = a->StartRoutine(a->DelayedEnable(value, delay));
+}
+
+void AutopauseSystem::SetManuallyPaused(bool value) {
+  if (auto* a = Instance()) a->manuallyPaused = value;
+}
+
+bool AutopauseSystem::IsPaused() {
+  auto* a = Instance();
+  return a && a->paused;
+}
+
+bool AutopauseSystem::IsManuallyPaused() {
+  auto* a = Instance();
+  return a && a->manuallyPaused;
+}
+
+bool AutopauseSystem::IsGameplayPaused() { return IsPaused() || IsManuallyPaused(); }
+
+float AutopauseSystem::EnergyOf(const Vector3& a) { return std::fabs(a.x * a.x + a.y * a.y + a.z * a.z - 1.0f); }
+
+Routine AutopauseSystem::DelayedEnable(bool value, float delay) {
+  if (delay > 0)
+    co_await WaitSeconds(delay);
+  else
+    co_await NextFrame();
+  enabled = value;
+}
+
+void AutopauseSystem::Start() {
+  if (SystemManager::Instance() && SystemManager::UseDebugSpeed()) {
+    editorSpeedObject = world().scene().FindObjectOfType<EditorSpeedObject>();
+    speedObjectAlive_ = editorSpeedObject ? editorSpeedObject->AliveToken() : std::weak_ptr<void>{};
+  }
+  world().log().Info("AutoPause speed is created");
+}
+
+void AutopauseSystem::SampleEnergy() {
+  float e = 0;
+  if (editorSpeedObject && !speedObjectAlive_.expired() && SystemManager::Instance() && SystemManager::UseDebugSpeed()) {
+    e = editorSpeedObject->Speed > 0.1f ? kSimulatedMovingEnergy : 0.0f;
+  } else if (auto* acc = world().services().Find<Accelerometer>()) {
+    e = EnergyOf(acc->acceleration());
+  }
+  const double now = world().clock().time;
+  energySamples.push_back(e);
+  energyTimes.push_back(now);
+  while (!energyTimes.empty() && now - energyTimes.front() > kPauseWindowS) {
+    energyTimes.pop_front();
+    energySamples.pop_front();
+  }
+}
+
+float AutopauseSystem::AvgEnergy(float window) const {
+  const double now = world().clock().time;
+  double sum = 0;
+  int count = 0;
+  for (std::size_t i = energyTimes.size(); i-- > 0;) {
+    if (now - energyTimes[i] > window) break;
+    sum += energySamples[i];
+    ++count;
+  }
+  return count > 0 ? static_cast<float>(sum / count) : 0.0f;
+}
+
+bool AutopauseSystem::HasWindow(float window) const {
+  if (energyTimes.empty()) return false;
+  return world().clock().time - energyTimes.front() >= 0.9 * window - 1e-6;
+}
+
+void AutopauseSystem::Update() {
+  if (manuallyPaused) return;
+  SampleEnergy();
+  if (!enabled) return;
+  const float dt = world().clock().deltaTime;
+  if (refractoryTimer > 0) {
+    refractoryTimer -= dt;
+    return;
+  }
+  const float energy = AvgEnergy(kPauseWindowS);
+  logTimer += dt;
+  if (logTimer >= kLogIntervalS) {
+    logTimer = 0;
+    world().log().Info(Format("[Autopause] energi{0:F1}s={1:F3} energi{2:F1}s={3:F3} ({4})", kPauseWindowS, energy,
+                              kResumeWindowS, energy, paused ? "PAUSET" : "kører"));
+  }
+  if (paused) {
+    if (HasWindow(kResumeWindowS) && energy >= kResumeEnergy) {
+      refractoryTimer = kRefractoryS;
+      Resume();
+    }
+  } else if (HasWindow(kPauseWindowS) && energy <= kPauseEnergy) {
+    // A running story-choice countdown (StoryChoiceRuntime) holds the automatic pause back;
+    // that countdown comes with story choices and does not exist yet.
+    refractoryTimer = kRefractoryS;
+    Pause();
+  }
+}
+
+void AutopauseSystem::Pause() {
+  auto& log = world().log();
+  log.Info("AutopauseSystem Pause");
+  if (pendingResume.Running()) {
+    pendingResume.Cancel();
+    pendingResume = {};
+    log.Info("AutopauseSystem: paused again before the story had resumed -- resume cancelled");
+  }
+  EventSystem::PauseGameplay(false);
+  paused = true;
+  AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::AutoPause), false,
+                         AudioFade::None, false);
+}
+
+void AutopauseSystem::Resume() {
+  world().log().Info("AutopauseSystem Resume");
+  paused = false;
+  AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::AutoResume), false,
+                         AudioFade::None, false);
+  pendingResume = StartRoutine(ResumeAfterVoice());
+}
+
+Routine AutopauseSystem::ResumeAfterVoice() {
+  co_await WaitSeconds(kResumeVoiceLeadS);
+  pendingResume = {};
+  EventSystem::ResumeGameplay(false);
+}
+
+}  // namespace qor

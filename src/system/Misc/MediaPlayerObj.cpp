@@ -1,0 +1,50 @@
+#include "system/Misc/MediaPlayerObj.h"
+
+#include "platform/core/World.h"
+#include "platform/scene/GameObject.h"
+#include "system/AudioSystem/AudioSystem.h"
+#include "system/EventSystem/EventSystem.h"
+
+namespace qor {
+
+using namespace platform;
+
+void MediaPlayerObj::Start() {
+  update = false;
+  timer = 0;
+  if (!media.musicTrackPath.empty())
+    AudioSystem::PlayAudio(TrackType::Music, AudioSystem::LoadClip(media.musicTrackPath), false, AudioFade::None,
+                           false);
+  if (!media.narrativeTrackPath.empty()) {
+    if (auto clip = AudioSystem::LoadClip(media.narrativeTrackPath)) {
+      AudioSystem::PlayAudio(TrackType::Narrative, clip, false, AudioFade::None, false);
+      duration = static_cast<float>(clip->length()) - kEndLeadS;
+    }
+  }
+  subscriptions().Add(EventSystem::PauseStateEvent().Subscribe(
+      [this](const void*, const EventSignalStateEventArgs& e) { PauseStateListener(e); }));
+  subscriptions().Add(
+      AudioSystem::RewindCallback().Subscribe([this](const void*, const RewindEventArgs& e) { Rewind(e); }));
+  update = true;
+}
+
+void MediaPlayerObj::Update() {
+  if (!update) return;
+  timer += world().clock().deltaTime;
+  if (timer < duration) return;
+  update = false;
+  EventSystem::EndMediaEvent();
+  subscriptions().Clear();
+  world().scene().Destroy(&gameObject());
+}
+
+void MediaPlayerObj::PauseStateListener(const EventSignalStateEventArgs& e) {
+  if (e.PauseState == PauseState::Paused)
+    Pause();
+  else if (e.PauseState == PauseState::Resumed)
+    Play();
+}
+
+void MediaPlayerObj::Rewind(const RewindEventArgs& e) { timer = RewindEventArgs::Apply(timer, e.Seconds); }
+
+}  // namespace qor

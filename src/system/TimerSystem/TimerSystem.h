@@ -1,0 +1,21 @@
+#pragma once
+// Static facade of the single gameplay timer.
+#include "system/TimerSystem/TimerController.h"
+
+namespace qor {
+
+class TimerSystem {
+ public:
+  // Creates the timer ("TimerSystem") and sets it up, once.
+  static void Instantiate();
+  static TimerController* Controller();
+
+  static void Pause();
+  static void Play();
+  static void Stop();
+  static void Resume();
+  static float GetTime();
+  static void SetTime(float value);
+};
+
+}  // namespace qor

@@ -5,13 +5,14 @@
 #include "platform/core/World.h"
 #include "platform/text/Format.h"
 #include "system/Misc/Configurations.h"
+#include "system/TrackingSystem/SpeedModes.h"
 
 namespace qor {
 
 namespace {
 
-// Length of the cruising sample window in seconds of active time.
-float BaselineWindowS() { return 15.0f; }
+// Length of the cruising sample window in seconds of active time (set on the debug overlay).
+float BaselineWindowS() { return SpeedModes::BaselineWindowS(); }
 
 // Whether the automatic pause holds the chapter right now.
 bool AutopauseHolds() { return false; }

@@ -1,0 +1,113 @@
+#include "system/ChallengeSystem/RuntimeChallenges/DistanceChallenge.h"
+
+#include <algorithm>
+
+#include "platform/core/World.h"
+#include "system/AudioSystem/AudioSystem.h"
+#include "system/Misc/Configurations.h"
+
+namespace qor {
+
+void DistanceChallenge::Setup(const ChallengeData& data) {
+  challengeData = data;
+  speaker = std::make_unique<FeedbackSpeaker>(challengeData);
+}
+
+float DistanceChallenge::ScoredDuration() const {
+  return std::max(challengeData.duration - introDelay, MinScoredSeconds);
+}
+
+void DistanceChallenge::Start() {
+  speedSamples.clear();
+  timeSamples.clear();
+  armed = false;
+  distanceCovered = 0;
+  SetGoal(LatestCruisingSpeed(), std::clamp(Difficulty(), 0, 2));
+  feedbackGracePeriode = Configurations::ChallengeFeedbackGracePeriode();
+  sampleInterval = Configurations::ChallengeSampleInterval();
+  cumulativeSampleInterval = sampleInterval;
+  SubscribeEvents(true);
+  LogBegin();
+  runChallenge = true;
+}
+
+void DistanceChallenge::Update() {
+  if (!runChallenge || ended_) return;
+  const float dt = world().clock().deltaTime;
+  timer += dt;
+  if (!armed && timer >= introDelay) {
+    armed = true;
+    coveredStartTotal = ChallengeDistanceTotal();
+  }
+  if (armed) {
+    distanceCovered = ChallengeDistanceTotal() - coveredStartTotal;
+    feedbackGracePeriodeTimer += dt;
+    if (timer >= cumulativeSampleInterval) {
+      speedSamples.push_back(CurrentSpeed());
+      timeSamples.push_back(static_cast<float>(Now()));
+      cumulativeSampleInterval = timer + sampleInterval;
+    }
+  }
+  if (timer >= challengeData.duration) {
+    runChallenge = false;
+    EndChallenge();
+    return;
+  }
+  if (feedbackGracePeriodeTimer >= feedbackGracePeriode && challengeData.duration - timer - feedbackGracePeriode > 0) {
+    feedbackGracePeriodeTimer = 0;
+    if (!_feedbackInitiated) feedbackRoutine_ = StartRoutine(FeedbackRoutine());
+  }
+}
+
+platform::Routine DistanceChallenge::FeedbackRoutine() {
+  _feedbackInitiated = true;
+  while (!ended_) {
+    Evaluate(CurrentSpeed());
+    co_await platform::WaitSeconds(FeedbackPeriodSeconds);
+  }
+}
+
+bool DistanceChallenge::Evaluate(float s) {
+  const float rem = std::max(challengeData.duration - timer, 0.0f);
+  const float projected = distanceCovered + s * rem;
+  const float target = TargetDistance();
+  const bool losing = LosingProjection(s, projected, target);
+  LogEvaluation(projected, target, s, rem, losing);
+  const double now = Now();
+  const bool repeat = now - lastFeedbackAt >= FeedbackRepeatSeconds;
+  auto& log = world().log();
+  if (!losing) {
+    if (repeat || !_positiveFeedback) {
+      MarkPraise();
+      log.Info("Positive Feedback");
+      if (speaker && speaker->Praise(rem)) lastFeedbackAt = now;
+    }
+  } else if (repeat || !_negativeFeedback) {
+    MarkCorrection();
+    log.Info("Negative Feedback");
+    if (speaker && speaker->Correct(CorrectionKind(), rem)) lastFeedbackAt = now;
+  }
+  return losing;
+}
+
+void DistanceChallenge::EndChallenge() {
+  ended_ = true;
+  feedbackRoutine_.Cancel();
+  AudioSystem::StopFeedback();
+  // Research data: DataCollection::AddCHSpeed(speedSamples), DataCollection::AddCHSpeedStamps(timeSamples).
+  const float target = TargetDistance();
+  won_ = Wins(distanceCovered, target);
+  LogEnd(target);
+  ReportEnd(won_, TypeName());
+  UnsubscribeEvents();
+  world().scene().Destroy(&gameObject());
+}
+
+void DistanceChallenge::PauseStateListener(const void*, const EventSignalStateEventArgs& e) {
+  if (e.PauseState == PauseState::Paused) Pause();
+  else if (e.PauseState == PauseState::Resumed) Play();
+}
+
+void DistanceChallenge::Rewind(float seconds) { timer = timer > seconds ? timer - seconds : 0; }
+
+}  // namespace qor

@@ -1,0 +1,73 @@
+#pragma once
+// Common body of the speed-up and slow-down challenges: after the intro delay the distance
+// covered is counted from the event controller's challenge distance total, a projection of
+// the final distance decides praise or correction every 3 s, and at the end the covered
+// distance is compared with the limit speed times the judged time.
+#include <memory>
+#include <vector>
+
+#include "platform/core/Routine.h"
+#include "system/ChallengeSystem/Feedback/FeedbackSpeaker.h"
+#include "system/ChallengeSystem/RuntimeChallenge.h"
+
+namespace qor {
+
+class DistanceChallenge : public RuntimeChallenge {
+ public:
+  static constexpr float MinScoredSeconds = 0.1f;
+  static constexpr float FeedbackRepeatSeconds = 9;
+  static constexpr float FeedbackPeriodSeconds = 3;
+
+  ChallengeData challengeData;
+  std::unique_ptr<FeedbackSpeaker> speaker;
+  bool runChallenge = false;
+  float speedGoal = 0;   // m/s
+  float limitSpeed = 0;  // m/s, decides the target distance
+  float timer = 0;       // s of challenge time
+  bool armed = false;
+  float coveredStartTotal = 0;  // m
+  float distanceCovered = 0;    // m
+  float feedbackGracePeriode = 0, feedbackGracePeriodeTimer = 0;
+  float sampleInterval = 0, cumulativeSampleInterval = 0;
+  std::vector<float> speedSamples, timeSamples;
+  double lastFeedbackAt = -999;
+
+  void Setup(const ChallengeData& data) override;
+  void Play() { runChallenge = true; }
+  void Pause() { runChallenge = false; }
+  float ScoredDuration() const;
+  float TargetDistance() const { return limitSpeed * ScoredDuration(); }
+
+  // One feedback evaluation at the pupil's current speed `s` (m/s); true when the
+  // projection is losing.
+  bool Evaluate(float s);
+
+  bool ended() const { return ended_; }
+  bool won() const { return won_; }
+
+ protected:
+  // Goal and limit speeds from the cruising speed and the difficulty level.
+  virtual void SetGoal(float cruisingSpeed, int difficulty) = 0;
+  virtual bool LosingProjection(float s, float projected, float target) const = 0;
+  virtual bool Wins(float covered, float target) const = 0;
+  virtual FeedbackKind CorrectionKind() const = 0;
+  virtual const char* TypeName() const = 0;
+  virtual void LogBegin() = 0;
+  virtual void LogEvaluation(float projected, float target, float s, float rem, bool losing) = 0;
+  virtual void LogEnd(float target) = 0;
+
+  void Start() override;
+  void Update() override;
+  void PauseStateListener(const void* sender, const EventSignalStateEventArgs& e) override;
+  void Rewind(float seconds) override;
+
+ private:
+  platform::Routine FeedbackRoutine();
+  void EndChallenge();
+
+  platform::RoutineHandle feedbackRoutine_;
+  bool ended_ = false;
+  bool won_ = false;
+};
+
+}  // namespace qor

@@ -9,6 +9,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "platform/core/World.h"
 #include "platform/services/Files.h"
@@ -123,9 +124,12 @@ TEST(SqliteSettings, AKilledWriterLeavesTheLastSavedStateWhole) {
   constexpr int kKeys = 20;
   std::mt19937 rng(7);
   for (int round = 0; round < 5; ++round) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
+      ::close(ready[0]);
       auto s = SqliteSettings::Open(db);
       if (!s) ::_exit(3);
       int gen = s->GetInt("gen");
@@ -135,9 +139,18 @@ TEST(SqliteSettings, AKilledWriterLeavesTheLastSavedStateWhole) {
         s->SetInt("gen", gen);
         if (!s->Save()) ::_exit(4);
         s->SetInt("gen", -1);  // never saved
+        if (ready[1] >= 0) {
+          (void)!::write(ready[1], "1", 1);  // the first batch is saved
+          ::close(ready[1]);
+          ready[1] = -1;
+        }
       }
     }
-    ::usleep(20000 + static_cast<useconds_t>(rng() % 60000));
+    ::close(ready[1]);
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::usleep(static_cast<useconds_t>(rng() % 50000));
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -254,7 +267,7 @@ TEST(SodiumCredentialStore, SecretsAreSealedOwnerOnlyAndBoundToNameAndKey) {
 TEST(SodiumCredentialStore, NamesThatCouldLeaveTheFolderAreRefused) {
   TempFolder dir;
   SodiumCredentialStore store(dir.path / "credentials");
-  for (const std::string name : {"", "../escape", "a/b", ".hidden", "x\ny", std::string(200, 'a')}) {
+  for (const std::string& name : std::vector<std::string>{"", "../escape", "a/b", ".hidden", "x\ny", std::string(200, 'a')}) {
     EXPECT_FALSE(store.Put(name, "s")) << name;
     EXPECT_EQ(store.Get(name), std::nullopt) << name;
     EXPECT_FALSE(store.Erase(name)) << name;

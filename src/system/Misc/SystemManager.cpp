@@ -2,9 +2,13 @@
 
 #include "platform/core/World.h"
 #include "platform/scene/SingleInstance.h"
+#include "system/DifficultySystem/DifficultySystem.h"
+#include "system/EventSystem/EventSystem.h"
+#include "system/GameData/GameDataManager.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/EditorSpeedObject.h"
 #include "system/TrackingSystem/MotionDetectors/AutoPilotMotionDetector.h"
+#include "system/TrackingSystem/MotionDetectors/PedometerAndroidMotionDetector.h"
 #include "system/TrackingSystem/TrackingSystem.h"
 
 namespace qor {
@@ -20,7 +24,16 @@ bool SystemManager::UseDebugSpeed() { return Instance()->useDebugSpeed; }
 void SystemManager::SetUseDebugSpeed(bool on) { Instance()->useDebugSpeed = on; }
 
 void SystemManager::_InstantiateStructureSystems() {
-  TrackingSystem::Instantiate(nullptr);
+  gameDataManager = std::make_shared<GameDataManager>();
+  std::weak_ptr<GameDataManager> bridge = gameDataManager;
+  EventSystem::Instantiate([bridge](const void* sender, const CruisingEnablerEventArgs& e) {
+    if (auto g = bridge.lock()) g->CruisingEnablerCallback(sender, e);
+  });
+  gameDataManager->SetEventSystemCallback(EventSystem::EventDataSetter());
+  DifficultySystem::Instantiate();
+  TrackingSystem::Instantiate([bridge](const void* sender, const TrackingEventArgs& e) {
+    if (auto g = bridge.lock()) g->TrackingSystemCallback(sender, e);
+  });
 }
 
 void SystemManager::_InstantiateGameplaySystems() {
@@ -47,6 +60,16 @@ void SystemManager::SetupMotionDetectors() {
     }
     return;
   }
+  auto android = std::dynamic_pointer_cast<PedometerAndroidMotionDetector>(motionDetector_);
+  if (!android) {
+    if (motionDetector_) TrackingSystem::RemoveMotionDetector(motionDetector_.get());
+    android = std::make_shared<PedometerAndroidMotionDetector>();
+    motionDetector_ = android;
+    TrackingSystem::AddMotionDetector(android);  // creates the sensor handler at once
+    return;
+  }
+  android->EnsureHandler();  // the handler's scene object may have gone since
+  TrackingSystem::AddMotionDetector(android);
 }
 
 void SystemManager::_DeleteGameplaySystems() {

@@ -36,6 +36,10 @@ void PedometerAndroidMotionDetector::CreateDetector() {
   s.handlerAlive = handlerAlive_;
 }
 
+void PedometerAndroidMotionDetector::EnsureHandler() {
+  if (!Handler()) CreateDetector();
+}
+
 void PedometerAndroidMotionDetector::StartDetector(float /*realTimeSinceStartup*/) {
   auto& s = statics();
   s.RunMetres = 0;

@@ -35,6 +35,8 @@ class PedometerAndroidMotionDetector : public MotionDetector {
 
   // The handler, or null once its scene object is gone.
   CoreMotionHandlerAndroid* Handler() const;
+  // Creates a new handler when the last one is gone.
+  void EnsureHandler();
 
   static float LastSpeedMps();
   static double RunMetres();

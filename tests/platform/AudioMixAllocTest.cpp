@@ -1,0 +1,78 @@
+// Mixing must not touch the heap: the global allocation functions count calls made on this
+// thread while a mix runs.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+#include "platform/AudioTestClips.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioSource.h"
+#include "support/TestWorld.h"
+
+namespace {
+thread_local bool t_counting = false;
+std::atomic<long> g_allocations{0};
+
+void* CountedAlloc(std::size_t n) noexcept {
+  if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
+  return std::malloc(n ? n : 1);
+}
+}  // namespace
+
+void* operator new(std::size_t n) {
+  if (void* p = CountedAlloc(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new[](std::size_t n) {
+  if (void* p = CountedAlloc(n)) return p;
+  throw std::bad_alloc();
+}
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace qor::platform {
+namespace {
+
+TEST(AudioMixAllocTest, MixingEightSourcesAllocatesNothing) {
+  test::TestWorld w;
+  auto& device = w->services().Emplace<AudioDevice>(std::make_unique<test::CaptureSink>(48000, 48000 * 4));
+  std::vector<AudioSource*> sources;
+  for (int i = 0; i < 8; ++i) {
+    auto& s = w->scene().CreateObject("S" + std::to_string(i)).AddComponent<AudioSource>();
+    // Mixed rates and channel counts, looping and not, one clip played once on top.
+    s.SetClip(test::LevelClip("c", i % 2 ? 0.3 : 2.0, i % 3 ? 48000 : 22050, i % 2 + 1, 0.1f));
+    s.loop = i % 2 == 1;
+    s.SetVolume(0.5f + 0.05f * static_cast<float>(i));
+    s.Play();
+    if (i == 0) s.PlayOneShot(test::LevelClip("once", 0.2, 16000, 1, 0.1f));
+    sources.push_back(&s);
+  }
+  std::vector<float> out(48000 * 2);
+  w->RunFrames(1, 32);  // first frame outside the count: the scene starts its components
+
+  g_allocations = 0;
+  t_counting = true;
+  device.Mix(out.data(), 48000);
+  for (int f = 0; f < 32; ++f) {
+    sources[static_cast<std::size_t>(f % 8)]->SetVolume(0.01f * static_cast<float>(f));
+    device.Advance(1.0f / 32);
+  }
+  t_counting = false;
+  EXPECT_EQ(g_allocations.load(), 0);
+  // The count itself works: an allocation in the window is seen.
+  t_counting = true;
+  auto probe = std::make_unique<int>(1);
+  t_counting = false;
+  EXPECT_EQ(g_allocations.load(), 1);
+}
+
+}  // namespace
+}  // namespace qor::platform

@@ -1,0 +1,65 @@
+#pragma once
+// Tiny clips for the audio tests: constant levels (easy to check in a mix) and sound files
+// written with libsndfile.
+#include <sndfile.h>
+
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/audio/AudioClip.h"
+#include "platform/audio/AudioSink.h"
+
+namespace qor::test {
+
+// `seconds` of a constant `level` on every channel.
+inline std::shared_ptr<platform::AudioClip> LevelClip(const std::string& name, double seconds, int rate = 8000,
+                                                      int channels = 1, float level = 0.5f) {
+  const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
+  return platform::AudioClip::FromSamples(name, rate, channels,
+                                          std::vector<float>(frames * static_cast<std::size_t>(channels), level));
+}
+
+// Writes a sine of `hz` at amplitude 0.5; `format` is a libsndfile major|minor format.
+inline bool WriteToneFile(const std::filesystem::path& path, int rate, int channels, double seconds, int format,
+                          double hz = 440) {
+  SF_INFO info{};
+  info.samplerate = rate;
+  info.channels = channels;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  const auto frames = static_cast<sf_count_t>(std::llround(seconds * rate));
+  std::vector<float> buf(static_cast<std::size_t>(frames) * static_cast<std::size_t>(channels));
+  for (sf_count_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      buf[static_cast<std::size_t>(i * channels + c)] =
+          static_cast<float>(0.5 * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
+  const sf_count_t written = sf_writef_float(f, buf.data(), frames);
+  sf_close(f);
+  return written == frames;
+}
+
+// A rendering sink that keeps what it is given, in a buffer sized up front.
+class CaptureSink final : public platform::AudioSink {
+ public:
+  explicit CaptureSink(int rate = 48000, std::size_t maxFrames = 48000 * 4) : rate_(rate) {
+    samples.reserve(maxFrames * 2);
+  }
+  bool Renders() const override { return true; }
+  int SampleRate() const override { return rate_; }
+  void Write(const float* interleaved, int frames) override {
+    const std::size_t n = static_cast<std::size_t>(frames) * 2;
+    if (samples.size() + n > samples.capacity()) return;  // never grows
+    samples.insert(samples.end(), interleaved, interleaved + n);
+  }
+  std::size_t frames() const { return samples.size() / 2; }
+  std::vector<float> samples;
+
+ private:
+  int rate_;
+};
+
+}  // namespace qor::test

@@ -7,6 +7,7 @@
 #include "platform/services/Files.h"
 #include "platform/services/MemorySettings.h"
 #include "platform/services/Random.h"
+#include "platform/storage/DataFolderStorage.h"
 #include "platform/text/Format.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/BackgroundHelper.h"
@@ -45,7 +46,13 @@ SimHost::SimHost(const SimOptions& options) : options_(options) {
   device.deviceModel = "Virtual pupil";
   device.platform = PlatformKind::Simulator;
   services.Emplace<DeviceInfo>(device);
-  services.Set<Settings>(std::make_unique<MemorySettings>());
+  // The stored settings and the credential store live in the data folder, so progress
+  // carries over between runs on the same folder.
+  std::string storageError;
+  if (!DataFolderStorage::Install(w, dataDir_, &storageError)) {
+    std::fprintf(stderr, "qor-sim: %s; settings are kept in memory for this run\n", storageError.c_str());
+    services.Set<Settings>(std::make_unique<MemorySettings>());
+  }
 
   // The first scene.
   auto& scene = w.scene();

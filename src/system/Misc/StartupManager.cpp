@@ -5,6 +5,7 @@
 #include "platform/scene/SingleInstance.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/SystemManager.h"
+#include "system/SaveSystem/SaveGameManager.h"
 
 namespace qor {
 
@@ -27,6 +28,7 @@ void StartupManager::InitializeSystems() {
 
 Routine StartupManager::StartupSequence() {
   world().scene().LoadSceneAdditive(1);
+  SaveGameManager::LoadGame();
   InitializeSystems();
   SystemManager::InstantiateStructureSystems();
 

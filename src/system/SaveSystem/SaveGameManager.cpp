@@ -5,6 +5,7 @@
 
 #include "platform/core/World.h"
 #include "platform/scene/SingleInstance.h"
+#include "platform/services/MemorySettings.h"
 #include "platform/services/Settings.h"
 #include "platform/storage/CredentialStore.h"
 #include "platform/text/Format.h"
@@ -68,8 +69,14 @@ void SaveGameManager::SaveClassData() { Instance()._SaveClassData(); }
 // ---- load and save ----
 
 void SaveGameManager::_LoadGame() {
-  auto& settings = world().Service<platform::Settings>();
   auto& log = world().log();
+  auto* store = world().services().Find<platform::Settings>();
+  if (!store) {
+    log.Error("[Save] No stored settings: progress is kept for this run only");
+    warnedNoSettings_ = true;
+  }
+  platform::MemorySettings none;
+  auto& settings = store ? *store : none;
   const bool hadKey = settings.HasKey(SaveKey);
   bool readableToken = false;
   bool freshRecord = true;
@@ -175,9 +182,14 @@ bool SaveGameManager::Save() {
   // The token goes into the credential store first, so a record that no longer carries it
   // is never stored while the store lacks it.
   StoreToken();
-  auto& settings = world().Service<platform::Settings>();
-  settings.SetString(SaveKey, SavedDataXml::Write(savedData));
-  if (!settings.Save()) {
+  auto* settings = world().services().Find<platform::Settings>();
+  if (!settings) {
+    if (!warnedNoSettings_) world().log().Error("[Save] No stored settings: progress is kept for this run only");
+    warnedNoSettings_ = true;
+    return false;
+  }
+  settings->SetString(SaveKey, SavedDataXml::Write(savedData));
+  if (!settings->Save()) {
     world().log().Error("[Save] The saved record could not be written to the stored settings");
     return false;
   }

@@ -85,6 +85,7 @@ class SaveGameManager : public platform::Component {
   std::string storedToken_;
   bool storedTokenKnown_ = false;
   bool warnedNoCredentialStore_ = false;
+  bool warnedNoSettings_ = false;
 };
 
 }  // namespace qor

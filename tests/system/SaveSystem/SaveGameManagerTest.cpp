@@ -337,3 +337,16 @@ TEST_F(SaveGameManagerTest, ANewRecordLeavesTheCredentialStoreAlone) {
   SaveGameManager::SaveClassData();
   EXPECT_EQ(run.world->Service<platform::CredentialStore>().Get("participantToken"), "tok-keep");
 }
+
+TEST(SaveGameManagerWithoutStore, ProgressIsKeptInMemoryAndTheGapIsLogged) {
+  World w;
+  std::vector<LogMessage> log;
+  auto sub = w.log().Subscribe([&](const void*, const LogMessage& m) { log.push_back(m); });
+  SaveGameManager::LoadGame();
+  SaveGameManager::UpdateSavedDatForProgression(0, 1, 2, 3, false, StoryChoiceIndicator::A, MediaType::Part);
+  EXPECT_EQ(SaveGameManager::GetOpenCount(), 1);
+  EXPECT_EQ(SaveGameManager::GetSavedFocusedChapterPart(0, 1), 2);
+  int errors = 0;
+  for (const auto& m : log) errors += m.level == LogLevel::Error;
+  EXPECT_EQ(errors, 1);
+}

@@ -1,0 +1,80 @@
+// Cost of one frame of the speed estimator: the frame's accelerometer samples (3 or 4 at
+// 100 Hz and 30 fps) through the step finder, then the Android modes. The samples come from
+// the walker model at 5 km/h, prepared before timing. Reports heap allocations per frame.
+#include <benchmark/benchmark.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/core/World.h"
+#include "platform/sensors/Walker.h"
+#include "platform/services/Accelerometer.h"
+#include "platform/services/DeviceInfo.h"
+#include "system/Misc/AutopauseSystem.h"
+#include "system/TrackingSystem/SpeedModes.h"
+
+#if !defined(__SANITIZE_ADDRESS__)
+// Counts every heap allocation of the process (operator new ends in malloc as well).
+extern "C" void* __libc_malloc(std::size_t);
+namespace {
+std::atomic<long long> g_mallocs{0};
+}
+extern "C" void* malloc(std::size_t n) {
+  g_mallocs.fetch_add(1, std::memory_order_relaxed);
+  return __libc_malloc(n);
+}
+#define QOR_COUNT_MALLOC 1
+#endif
+
+namespace {
+
+using namespace qor;
+
+void BM_SpeedModesFrame(benchmark::State& state) {
+  platform::World world;
+  platform::DeviceInfo device;
+  device.platform = platform::PlatformKind::Android;
+  world.services().Emplace<platform::DeviceInfo>(device);
+  auto& acc = world.services().Emplace<platform::Accelerometer>();
+  world.scene().CreateObject("AutopauseSystem").AddComponent<AutopauseSystem>();
+  SpeedModes::Reset();
+
+  // One minute of frames from the walker, each frame's samples kept apart.
+  platform::Walker walker(platform::PupilScript::Steady(5));
+  walker.Attach(&acc, nullptr);
+  std::vector<std::vector<platform::AccelerationSample>> frames;
+  for (int i = 0; i < 1800; ++i) {
+    walker.Advance(1.0 / 30);
+    acc.BeginFrame();
+    frames.push_back(acc.FrameSamples());
+  }
+  float now = 100;
+  std::size_t f = 0, samples = 0;
+  // Warm up: the sample buffers reach their size, the estimator its steady state.
+  for (int i = 0; i < 300; ++i, f = (f + 1) % frames.size()) {
+    for (const auto& s : frames[f]) acc.Push(s);
+    acc.BeginFrame();
+    SpeedModes::Tick(now += 1.0f / 30);
+  }
+#ifdef QOR_COUNT_MALLOC
+  const long long before = g_mallocs.load();
+#endif
+  long long count = 0;
+  for (auto _ : state) {
+    for (const auto& s : frames[f]) acc.Push(s);
+    acc.BeginFrame();
+    SpeedModes::Tick(now += 1.0f / 30);
+    samples += frames[f].size();
+    f = (f + 1) % frames.size();
+    ++count;
+  }
+#ifdef QOR_COUNT_MALLOC
+  state.counters["allocs/frame"] = static_cast<double>(g_mallocs.load() - before) / static_cast<double>(count);
+#endif
+  state.counters["samples/frame"] = static_cast<double>(samples) / static_cast<double>(count);
+  state.counters["speed_kmh"] = SpeedModes::Current() * 3.6;
+}
+BENCHMARK(BM_SpeedModesFrame);
+
+}  // namespace

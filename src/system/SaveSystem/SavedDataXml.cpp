@@ -138,7 +138,10 @@ std::string SavedDataXml::FloatText(float value) {
   if (scale > std::max<int>(static_cast<int>(digits.size()), 9) || scale < -3) {
     std::string out = negative ? "-" : "";
     out += digits[0];
-    if (digits.size() > 1) out += "." + digits.substr(1);
+    if (digits.size() > 1) {
+      out += '.';
+      out.append(digits, 1, std::string::npos);
+    }
     out += exponent < 0 ? "E-" : "E+";
     const std::string ex = std::to_string(std::abs(exponent));
     if (ex.size() < 2) out += '0';

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/assets/AssetStore.h"
 #include "platform/services/Accelerometer.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/Files.h"
@@ -16,6 +17,9 @@
 
 #ifndef QOR_DEFAULT_CONTENT
 #define QOR_DEFAULT_CONTENT "content"
+#endif
+#ifndef QOR_CONTENT_AUDIO
+#define QOR_CONTENT_AUDIO "content-audio"
 #endif
 
 namespace qor::sim {
@@ -53,6 +57,11 @@ SimHost::SimHost(const SimOptions& options) : options_(options) {
     std::fprintf(stderr, "qor-sim: %s; settings are kept in memory for this run\n", storageError.c_str());
     services.Set<Settings>(std::make_unique<MemorySettings>());
   }
+
+  // Assets: the content root first, then the audio generated from the built content, so a
+  // content folder may bring its own clips and fall back to the built ones.
+  services.Set<AssetStore>(std::make_unique<AssetStore>(
+      std::vector<std::filesystem::path>{contentDir_, std::filesystem::path(QOR_CONTENT_AUDIO)}, &w.log()));
 
   // The first scene.
   auto& scene = w.scene();

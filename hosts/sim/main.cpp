@@ -2,6 +2,7 @@
 // time; the log is printed with simulated time stamps.
 #include <CLI/CLI.hpp>
 
+#include "ListContent.h"
 #include "SimHost.h"
 #include "TrackingRun.h"
 
@@ -16,8 +17,12 @@ int main(int argc, char** argv) {
   app.add_option("--content", o.contentDir, "The content root");
   app.add_option("--seed", o.seed, "Seed of the random source");
   app.add_flag("--quiet", o.quiet, "Print summaries only, no log lines");
+  bool listContent = false;
+  app.add_flag("--list-content", listContent, "Print the story catalogue, chapters and media as the app loads them");
   CLI11_PARSE(app, argc, argv);
 
+  if (listContent) o.quiet = true;
   SimHost host(o);
+  if (listContent) return ListContent(host);
   return RunTracking(host);
 }

@@ -3,6 +3,7 @@
 #include "platform/core/World.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/scene/SingleInstance.h"
+#include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/SystemManager.h"
 #include "system/SaveSystem/SaveGameManager.h"
@@ -29,6 +30,8 @@ void StartupManager::InitializeSystems() {
 Routine StartupManager::StartupSequence() {
   world().scene().LoadSceneAdditive(1);
   SaveGameManager::LoadGame();
+  ContentLoaderSystem::Instantiate();
+  ContentLoaderSystem::LoadStoryAssets();
   InitializeSystems();
   SystemManager::InstantiateStructureSystems();
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 
 #include "ListContent.h"
+#include "Replay.h"
 #include "SimHost.h"
 #include "TrackingRun.h"
 
@@ -19,10 +20,23 @@ int main(int argc, char** argv) {
   app.add_flag("--quiet", o.quiet, "Print summaries only, no log lines");
   bool listContent = false;
   app.add_flag("--list-content", listContent, "Print the story catalogue, chapters and media as the app loads them");
+  std::string replay;
+  app.add_option("--replay", replay, "Play a recorded walk (CSV) into the phone instead of the virtual pupil")
+      ->check(CLI::ExistingFile);
+  PhoneOptions phone;
+  app.add_option("--walk", phone.walkKmh, "Pace of the virtual pupil in km/h")->check(CLI::Range(0.0, 40.0));
+  app.add_option("--pupil", phone.pupilScript, "Script of the virtual pupil (walk/stand/ramp lines)")
+      ->check(CLI::ExistingFile);
+  app.add_flag("--no-step-sensors", phone.noStepSensors, "The phone has no step counter or step detector");
+  app.add_flag("--refuse-permission", phone.refusePermission, "The pupil refuses the activity-recognition permission");
   CLI11_PARSE(app, argc, argv);
 
   if (listContent) o.quiet = true;
   SimHost host(o);
   if (listContent) return ListContent(host);
-  return RunTracking(host);
+  if (!replay.empty()) return RunReplay(host, replay);
+  if (!o.debugSpeed && !InstallVirtualPupil(host, phone)) return 1;
+  const int rc = RunTracking(host);
+  ReportVirtualPupil(host);
+  return rc;
 }

@@ -1,0 +1,199 @@
+#include "Replay.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <sstream>
+#include <vector>
+
+#include "platform/core/World.h"
+#include "platform/scene/Component.h"
+#include "platform/sensors/Permissions.h"
+#include "platform/sensors/SensorService.h"
+#include "platform/sensors/VirtualPhone.h"
+#include "platform/services/Accelerometer.h"
+#include "platform/text/Format.h"
+#include "system/Misc/SystemManager.h"
+#include "system/TrackingSystem/MotionDetectors/CoreMotionHandlerAndroid.h"
+#include "system/TrackingSystem/SpeedModes.h"
+#include "system/TrackingSystem/TrackingSystem.h"
+
+namespace qor::sim {
+
+using namespace platform;
+
+namespace {
+
+constexpr double kStandardGravity = 9.80665;
+constexpr const char* kAttribution =
+    "Recorded walks: Oxford Step Counter validation data set (github.com/Oxford-step-counter/DataSet), "
+    "CC BY 4.0 (creativecommons.org/licenses/by/4.0/)";
+
+struct Row {
+  std::int64_t timeNs = 0;
+  float x = 0, y = 0, z = 0;  // g
+  int truthSteps = 0;
+  int hardwareSteps = 0;  // 0: not logged
+};
+
+bool ReadRecording(const std::string& path, std::vector<Row>& rows, std::string& error) {
+  std::ifstream in(path);
+  if (!in) {
+    error = "cannot read " + path;
+    return false;
+  }
+  std::string line;
+  int lineNo = 0;
+  while (std::getline(in, line)) {
+    ++lineNo;
+    if (line.empty() || line == "\r") continue;
+    std::stringstream ss(line);
+    std::string cell;
+    std::vector<std::string> cells;
+    while (std::getline(ss, cell, ',')) cells.push_back(cell);
+    if (cells.size() < 6) {
+      error = Format("{0} line {1}: expected at least 6 columns", path, lineNo);
+      return false;
+    }
+    char* end = nullptr;
+    Row r;
+    r.timeNs = std::strtoll(cells[0].c_str(), &end, 10);
+    bool ok = end && *end == '\0';
+    double a[3];
+    for (int i = 0; i < 3; ++i) {
+      a[i] = std::strtod(cells[1 + i].c_str(), &end);
+      ok = ok && end && *end == '\0' && std::isfinite(a[i]);
+    }
+    r.x = static_cast<float>(a[0] / kStandardGravity);
+    r.y = static_cast<float>(a[1] / kStandardGravity);
+    r.z = static_cast<float>(a[2] / kStandardGravity);
+    r.truthSteps = std::atoi(cells[5].c_str());
+    if (cells.size() > 6) r.hardwareSteps = std::atoi(cells[6].c_str());
+    if (!ok || (!rows.empty() && r.timeNs < rows.back().timeNs)) {
+      error = Format("{0} line {1}: bad time or acceleration", path, lineNo);
+      return false;
+    }
+    rows.push_back(r);
+  }
+  if (rows.size() < 2) {
+    error = path + ": no samples";
+    return false;
+  }
+  return true;
+}
+
+// Plays the recording into the phone in step with the frames: the samples recorded during a
+// frame's real time, and the hardware counter whenever its total changes.
+class RecordingPlayer : public Component {
+ public:
+  const std::vector<Row>* rows = nullptr;
+  SensorService* sensors = nullptr;
+  std::size_t next = 0;
+  double elapsed = 0;
+  int lastHardware = 0;
+  bool Done() const { return next >= rows->size(); }
+
+ protected:
+  void Update() override {
+    auto& acc = world().Service<Accelerometer>();
+    elapsed += world().clock().unscaledDeltaTime;
+    const std::int64_t t0 = rows->front().timeNs;
+    while (next < rows->size() && static_cast<double>((*rows)[next].timeNs - t0) * 1e-9 <= elapsed) {
+      const Row& r = (*rows)[next];
+      const double dt = next == 0 ? 0.01 : static_cast<double>(r.timeNs - (*rows)[next - 1].timeNs) * 1e-9;
+      acc.Push({{r.x, r.y, r.z}, static_cast<float>(dt)});
+      if (r.hardwareSteps > 0 && r.hardwareSteps != lastHardware) {
+        lastHardware = r.hardwareSteps;
+        sensors->PostStepCounter(r.hardwareSteps, r.timeNs);
+      }
+      ++next;
+    }
+    sensors->Flush();
+  }
+};
+
+}  // namespace
+
+bool InstallVirtualPupil(SimHost& host, const PhoneOptions& options) {
+  PupilScript script = PupilScript::Steady(options.walkKmh);
+  if (!options.pupilScript.empty()) {
+    auto parsed = PupilScript::Load(options.pupilScript);
+    if (!parsed.script) {
+      std::fprintf(stderr, "qor-sim: pupil script: %s\n", parsed.error.c_str());
+      return false;
+    }
+    script = *parsed.script;
+  }
+  VirtualPhoneOptions phone;
+  phone.hasStepCounter = phone.hasStepDetector = !options.noStepSensors;
+  phone.permission = options.refusePermission ? Permissions::Answer::Refuse : Permissions::Answer::Grant;
+  phone.walker.seed = host.options().seed;
+  VirtualPhone::Install(host.world(), std::move(script), phone);
+  return true;
+}
+
+void ReportVirtualPupil(SimHost& host) {
+  auto* phone = VirtualPhone::Find(host.world());
+  if (!phone) return;
+  const auto& walker = phone->walker();
+  std::printf("%s\n", Format("Virtual pupil: walked {0:F1} m in {1} steps; own steps found {2}",
+                             walker.DistanceM(), walker.Steps(), SpeedModes::OwnSteps())
+                          .c_str());
+}
+
+int RunReplay(SimHost& host, const std::string& file) {
+  std::vector<Row> rows;
+  std::string error;
+  if (!ReadRecording(file, rows, error)) {
+    std::fprintf(stderr, "qor-sim: %s\n", error.c_str());
+    return 1;
+  }
+  auto& w = host.world();
+  bool hardware = false;
+  for (const auto& r : rows) hardware = hardware || r.hardwareSteps > 0;
+
+  // The recording phone: a step counter where one was logged, no step detector.
+  auto& perms = w.services().Emplace<Permissions>();
+  perms.Grant(CoreMotionHandlerAndroid::PermissionName);
+  auto& sensors = w.services().Emplace<SensorService>(&perms, hardware, false);
+  if (!host.RunStartup()) {
+    std::fprintf(stderr, "qor-sim: the start sequence did not finish\n");
+    return 1;
+  }
+  auto& player = w.scene().CreateObject("RecordingPlayer").AddComponent<RecordingPlayer>();
+  player.rows = &rows;
+  player.sensors = &sensors;
+  SystemManager::SetUseDebugSpeed(false);
+  SystemManager::InstantiateGameplaySystems();
+  TrackingSystem::StartTracking();
+  w.RunUntil([&player] { return player.Done(); }, 3600, SimHost::kFps);
+  w.RunFrames(static_cast<int>(SimHost::kFps));  // the last samples and record
+  TrackingSystem::StopTracking();
+
+  const double seconds = static_cast<double>(rows.back().timeNs - rows.front().timeNs) * 1e-9;
+  const int own = SpeedModes::OwnSteps();
+  const int truth = rows.back().truthSteps;
+  const double errorPct = truth > 0 ? 100.0 * (own - truth) / truth : 0.0;
+  std::string counter = "not logged";
+  if (hardware) {
+    int first = 0;
+    for (const auto& r : rows)
+      if (r.hardwareSteps > 0) {
+        first = r.hardwareSteps;
+        break;
+      }
+    counter = Format("{0} steps in the app, {1} logged", SpeedModes::AndroidCounterTotal(),
+                     rows.back().hardwareSteps - first);
+  }
+  std::printf("%s\n", kAttribution);
+  std::printf("%s\n", Format("Replay {0}: {1} samples over {2:F1} s, distance {3:F1} m, hardware counter: {4}", file,
+                             rows.size(), seconds, TrackingSystem::Distance(), counter)
+                          .c_str());
+  std::printf("%s\n",
+              Format("Own steps {0}, ground truth {1}, error {2:F1} %", own, truth, errorPct).c_str());
+  return 0;
+}
+
+}  // namespace qor::sim

@@ -3,7 +3,9 @@
 #include "platform/core/World.h"
 #include "platform/scene/SingleInstance.h"
 #include "platform/services/DeviceInfo.h"
+#include "system/EventSystem/EventSystem.h"
 #include "system/GUI/GUIManager.h"
+#include "system/Misc/AutopauseSystem.h"
 
 namespace qor {
 
@@ -29,12 +31,15 @@ void BackgroundHelper::OnApplicationFocus(bool hasFocus) {
     appIsInFocus = true;
     if (PausesWithFocus() && inPlaymode && pausedByFocus) {
       pausedByFocus = false;
+      EventSystem::ResumeGameplay(true);
     }
     return;
   }
   log.Info("APP IS OUT OF FOCUS");
-  if (PausesWithFocus() && inPlaymode) {
+  // A pause already in force (automatic or by hand) is left alone.
+  if (PausesWithFocus() && inPlaymode && !AutopauseSystem::IsPaused() && !AutopauseSystem::IsManuallyPaused()) {
     pausedByFocus = true;
+    EventSystem::PauseGameplay(true);
   }
   appIsInFocus = false;
 }

@@ -4,6 +4,7 @@
 
 #include "platform/core/World.h"
 #include "platform/text/Format.h"
+#include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/Configurations.h"
 #include "system/TrackingSystem/SpeedModes.h"
 
@@ -14,8 +15,7 @@ namespace {
 // Length of the cruising sample window in seconds of active time (set on the debug overlay).
 float BaselineWindowS() { return SpeedModes::BaselineWindowS(); }
 
-// Whether the automatic pause holds the chapter right now.
-bool AutopauseHolds() { return false; }
+bool AutopauseHolds() { return AutopauseSystem::IsPaused(); }
 
 }  // namespace
 

@@ -3,7 +3,9 @@
 #include "platform/media/Image.h"
 #include "platform/media/VideoPlayer.h"
 #include "support/TestWorld.h"
+#include "system/EventSystem/EventSystem.h"
 #include "system/GUI/GUIManager.h"
+#include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/Configurations.h"
 #include "system/Misc/EditorSpeedObject.h"
@@ -175,5 +177,46 @@ TEST(BackgroundHelper, FocusLossPausesOnlyOnPhonesInPlaymode) {
     EXPECT_FALSE(helper->pausedByFocus);
     EXPECT_TRUE(BackgroundHelper::GetFocusState());
     EXPECT_TRUE(w.Logged("APP IS IN FOCUS"));
+  }
+}
+
+namespace {
+struct PlaymodeOnAndroid {
+  PlaymodeOnAndroid() : w(platform::PlatformKind::Android), scene(w) {
+    w->RunFrames(1);
+    SystemManager::SetUseDebugSpeed(true);
+    SystemManager::InstantiateGameplaySystems();
+    GUIManager::SetCurrentGUIState(GUIState::Playmode);
+    sub = EventSystem::PauseStateEvent().Subscribe(
+        [this](const void*, const EventSignalStateEventArgs& e) { states.push_back(e.PauseState); });
+  }
+  test::TestWorld w;
+  FirstScene scene;
+  std::vector<PauseState> states;
+  platform::Subscription sub;
+};
+}  // namespace
+
+TEST(BackgroundHelper, FocusPauseAndResumeAreManualActions) {
+  PlaymodeOnAndroid p;
+  p.w->SetFocus(false);
+  EXPECT_EQ(p.states, (std::vector<PauseState>{PauseState::Paused}));
+  EXPECT_TRUE(AutopauseSystem::IsManuallyPaused());
+  p.w->SetFocus(true);
+  EXPECT_EQ(p.states, (std::vector<PauseState>{PauseState::Paused, PauseState::Resumed}));
+  EXPECT_FALSE(AutopauseSystem::IsManuallyPaused());
+}
+
+TEST(BackgroundHelper, APauseAlreadyInForceIsLeftAlone) {
+  for (bool automatic : {true, false}) {
+    PlaymodeOnAndroid p;
+    if (automatic) AutopauseSystem::Instance()->paused = true;
+    else EventSystem::PauseGameplay(true);
+    p.states.clear();
+    p.w->SetFocus(false);
+    EXPECT_FALSE(BackgroundHelper::Instance()->pausedByFocus);
+    p.w->SetFocus(true);
+    EXPECT_TRUE(p.states.empty()) << "neither paused nor resumed by focus";
+    EXPECT_EQ(AutopauseSystem::IsManuallyPaused(), !automatic);
   }
 }

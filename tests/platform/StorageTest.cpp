@@ -173,10 +173,17 @@ TEST(SqliteSettings, ReplacedTextDoesNotLingerInTheFiles) {
   ASSERT_TRUE(s->Save());
   ASSERT_NE(AllDatabaseBytes(db).find("OLD-SECRET-7f3a"), std::string::npos) << "the probe must see stored text";
   s->SetString("Save", "<x>replacement</x>");
-  ASSERT_TRUE(s->Save());
+  ASSERT_TRUE(s->Scrub());
   EXPECT_EQ(AllDatabaseBytes(db).find("OLD-SECRET-7f3a"), std::string::npos) << "while open";
+  EXPECT_EQ(s->GetString("Save"), "<x>replacement</x>");
+  s->SetString("Save", "<x>" + std::string(3000, 'b') + "SECOND-SECRET-91c2</x>");
+  ASSERT_TRUE(s->Save());
+  s->SetString("Save", "<x>third</x>");
+  ASSERT_TRUE(s->Save());
   s.reset();
   EXPECT_EQ(AllDatabaseBytes(db).find("OLD-SECRET-7f3a"), std::string::npos) << "after close";
+  EXPECT_EQ(AllDatabaseBytes(db).find("SECOND-SECRET-91c2"), std::string::npos) << "after close";
+  EXPECT_EQ(SqliteSettings::Open(db.string())->GetString("Save"), "<x>third</x>");
 }
 
 TEST(SqliteSettings, AFileThatIsNotADatabaseIsRefused) {

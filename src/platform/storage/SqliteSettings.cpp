@@ -200,10 +200,16 @@ bool SqliteSettings::Save() {
   }
   pending_.clear();
   clearAll_ = false;
-  // Move the committed pages into the database and empty the log, so replaced values are
-  // overwritten in place rather than kept in old log frames.
-  sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
   lastError_.clear();
+  return true;
+}
+
+bool SqliteSettings::Scrub() {
+  if (!Save()) return false;
+  if (sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr) != SQLITE_OK) {
+    lastError_ = DbError(db_, "cannot move the log into " + path_);
+    return false;
+  }
   return true;
 }
 

@@ -2,8 +2,8 @@
 // Stored settings in an SQLite database: one row per key with its kind (integer, float,
 // text). Changes are kept in memory until Save(), which writes them in one transaction, so
 // a crash between saves leaves the last saved state intact. WAL journal, full sync on
-// commit; deleted content is overwritten and the log is truncated after each commit, so a
-// value that was replaced does not linger in the files.
+// commit. Deleted content is overwritten when its pages are reused or freed; the log is
+// moved into the database and emptied on close and by Scrub().
 #include <map>
 #include <memory>
 #include <optional>
@@ -36,6 +36,9 @@ class SqliteSettings : public Settings {
   void DeleteKey(const std::string& key) override;
   void DeleteAll() override;
   bool Save() override;
+  // Saves, then moves the log into the database and empties it, so a value that was just
+  // replaced is gone from the files at once (not only at close).
+  bool Scrub();
 
   const std::string& path() const { return path_; }
   // Reason of the last failed Save().

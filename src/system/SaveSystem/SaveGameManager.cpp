@@ -8,6 +8,7 @@
 #include "platform/services/MemorySettings.h"
 #include "platform/services/Settings.h"
 #include "platform/storage/CredentialStore.h"
+#include "platform/storage/SqliteSettings.h"
 #include "platform/text/Format.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/SaveSystem/SavedDataXml.h"
@@ -117,6 +118,10 @@ void SaveGameManager::_LoadGame() {
 
   savedData.openCount += 1;
   Save();
+  if (readableToken) {
+    // The readable copy must not wait in the settings file until it is closed.
+    if (auto* sqlite = dynamic_cast<platform::SqliteSettings*>(store)) sqlite->Scrub();
+  }
   DifficultySystem::ReloadFromSave();
   log.Info(Format("[Save] Loaded -- had 'Save' key: {0}, saveVersion: {1}, difficulty: {2}, class joined: {3}, "
                   "openCount: {4}",

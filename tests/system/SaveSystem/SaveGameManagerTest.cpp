@@ -315,8 +315,9 @@ TEST_F(SaveGameManagerTest, AReadableTokenFromAnOlderRecordIsMovedIntoTheCredent
     EXPECT_EQ(run.world->Service<platform::CredentialStore>().Get("participantToken"), token);
     EXPECT_EQ(run.settings().GetString("Save").find(token), std::string::npos);
     EXPECT_EQ(run.AllLogText().find(token), std::string::npos);
+    EXPECT_EQ(DatabaseBytes().find(token), std::string::npos) << "gone from the settings file at once";
   }
-  EXPECT_EQ(DatabaseBytes().find(token), std::string::npos) << "the readable copy is gone from the settings file";
+  EXPECT_EQ(DatabaseBytes().find(token), std::string::npos) << "and after close";
   AppRun run(data);
   SaveGameManager::LoadGame();
   EXPECT_EQ(SaveGameManager::Instance().savedData.savedClassData.participantToken, token);

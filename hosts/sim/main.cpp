@@ -2,6 +2,7 @@
 // time; the log is printed with simulated time stamps.
 #include <CLI/CLI.hpp>
 
+#include "ChapterRun.h"
 #include "ListContent.h"
 #include "Replay.h"
 #include "SimHost.h"
@@ -29,12 +30,23 @@ int main(int argc, char** argv) {
       ->check(CLI::ExistingFile);
   app.add_flag("--no-step-sensors", phone.noStepSensors, "The phone has no step counter or step detector");
   app.add_flag("--refuse-permission", phone.refusePermission, "The pupil refuses the activity-recognition permission");
+  ChapterOptions chapter;
+  app.add_option("--story", chapter.story, "Play a chapter of this story (1-based)")->check(CLI::PositiveNumber);
+  app.add_option("--chapter", chapter.chapter, "The chapter to play (1-based)")->check(CLI::PositiveNumber);
+  app.add_flag("--realtime", chapter.realtime, "Play the chapter at real speed through the sound device");
+  app.add_option("--wav", chapter.wav, "Write what the pupil hears to this WAV file");
   CLI11_PARSE(app, argc, argv);
 
   if (listContent) o.quiet = true;
   SimHost host(o);
   if (listContent) return ListContent(host);
   if (!replay.empty()) return RunReplay(host, replay);
+  if (chapter.story > 0 || chapter.chapter > 0) {
+    if (chapter.story == 0) chapter.story = 1;
+    if (chapter.chapter == 0) chapter.chapter = 1;
+    chapter.maxSeconds = app.count("--seconds") > 0 ? o.seconds : 0;  // default: to the chapter's end
+    return RunChapter(host, phone, chapter);
+  }
   if (!o.debugSpeed && !InstallVirtualPupil(host, phone)) return 1;
   const int rc = RunTracking(host);
   ReportVirtualPupil(host);

@@ -1,0 +1,133 @@
+#include "ChapterRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "ChapterObserver.h"
+#include "platform/audio/AudioDevice.h"
+#include "platform/audio/SdlAudioSink.h"
+#include "platform/audio/WavFileAudioSink.h"
+#include "platform/sensors/VirtualPhone.h"
+#include "platform/text/Format.h"
+#include "system/AudioSystem/AudioSystem.h"
+#include "system/ContentLoaderSystem/ContentLoaderSystem.h"
+#include "system/EventSystem/EventSystem.h"
+#include "system/GUI/GUIManager.h"
+#include "system/Misc/SystemManager.h"
+#include "system/TimerSystem/TimerSystem.h"
+
+namespace qor::sim {
+
+using namespace platform;
+
+namespace {
+
+constexpr double kDefaultLimitS = 4 * 3600;
+
+void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+void PrintStamped(double time, const std::string& text) { std::printf("  [%8.2f] %s\n", time, text.c_str()); }
+
+bool InstallSink(World& w, const ChapterOptions& o) {
+  auto& device = AudioDevice::For(w);
+  if (o.realtime) {
+    std::string error;
+    auto sink = SdlAudioSink::Open(48000, &error);
+    if (!sink) {
+      std::fprintf(stderr, "qor-sim: no sound device: %s\n", error.c_str());
+      return false;
+    }
+    device.SetSink(std::move(sink));
+  } else if (!o.wav.empty()) {
+    device.SetSink(std::make_unique<WavFileAudioSink>(o.wav));
+  }
+  return true;
+}
+
+}  // namespace
+
+int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOptions& o) {
+  auto& w = host.world();
+  if (!AudioSystem::Instance()) AudioSystem::CreateInScene(w);
+  if (!InstallSink(w, o)) return 1;
+  if (!InstallVirtualPupil(host, phoneOptions)) return 1;
+  if (!host.RunStartup()) {
+    std::fprintf(stderr, "qor-sim: the start sequence did not finish\n");
+    return 1;
+  }
+
+  // The chapter-select screen: focus the pupil's story and chapter.
+  const auto& stories = ContentLoaderSystem::StoryList();
+  if (o.story < 1 || o.story > static_cast<int>(stories.size())) {
+    std::fprintf(stderr, "qor-sim: no story %d (the catalogue has %zu)\n", o.story, stories.size());
+    return 1;
+  }
+  ContentLoaderSystem::LoadChapterAssets(o.story);
+  const auto& chapters = ContentLoaderSystem::ChapterList();
+  if (o.chapter < 1 || o.chapter > static_cast<int>(chapters.size())) {
+    std::fprintf(stderr, "qor-sim: story %d has no chapter %d (it has %zu)\n", o.story, o.chapter, chapters.size());
+    return 1;
+  }
+  const std::string storyName = stories[static_cast<std::size_t>(o.story - 1)].storyName;
+  const std::string chapterTitle = chapters[static_cast<std::size_t>(o.chapter - 1)].chapterTitle;
+  auto* gui = GUIManager::Instance();
+  gui->storyInFocus = o.story - 1;
+  gui->chapterInFocus = o.chapter - 1;
+
+  auto& observer = w.scene().CreateObject("ChapterObserver").AddComponent<ChapterObserver>();
+  if (auto* phone = VirtualPhone::Find(w)) observer.walker = &phone->walker();
+  SystemManager::SetUseDebugSpeed(host.options().debugSpeed);
+  TimerSystem::Instantiate();
+
+  // The play button.
+  GUIManager::SetCurrentGUIState(GUIState::Playmode);
+  const double start = w.clock().time;
+  EventSystem::StartGameplay();
+  TimerSystem::Play();
+  auto* controller = EventSystem::Instance();
+
+  const double limit = o.maxSeconds > 0 ? o.maxSeconds : kDefaultLimitS;
+  const float dt = 1.0f / SimHost::kFps;
+  const auto wallStart = std::chrono::steady_clock::now();
+  while (!controller->chapterFinished() && w.clock().time - start < limit) {
+    w.Frame(dt);
+    if (o.realtime)
+      std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(w.clock().time - start));
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const double simulated = w.clock().time - start;
+  const bool finished = controller->chapterFinished();
+  const int leftAt = controller->cueID;
+  const float played = TimerSystem::GetTime();
+
+  // Closing the chapter (finished prompt) or leaving it early: stop, back to chapter select.
+  EventSystem::StopGameplay();
+  SystemManager::DeleteGameplaySystems();
+  GUIManager::SetCurrentGUIState(GUIState::ChapterSelect);
+  w.RunFrames(1);
+  AudioDevice::For(w).SetSink(nullptr);  // closes a WAV file
+
+  Print("");
+  Print(Format("== {0}, chapter {1}: {2} ==", storyName, o.chapter, chapterTitle));
+  Print("What the pupil heard:");
+  for (const auto& l : observer.heard()) PrintStamped(l.time, l.text);
+  if (observer.pauses().empty()) {
+    Print("Pauses: none");
+  } else {
+    Print("Pauses:");
+    for (const auto& l : observer.pauses()) PrintStamped(l.time, l.text);
+  }
+  if (finished)
+    Print(Format("The chapter reached its end after {0:F1} s ({1} parts, {2} branches, {3} automatic pauses).",
+                 simulated, observer.partsHeard(), observer.branches(), observer.autoPauses()));
+  else
+    Print(Format("The pupil left the chapter at P{0} after {1:F1} s; the next start resumes there.", leftAt,
+                 simulated));
+  Print(Format("Played {0:F1} s with the story running, {1:F1} s paused.", played, observer.pausedSeconds()));
+  Print(Format("Timing: simulated {0:F0} s in {1:F3} s wall time ({2:F0} simulated s per wall s)", simulated, wall,
+               wall > 0 ? simulated / wall : 0.0));
+  return finished || o.maxSeconds > 0 ? 0 : 1;
+}
+
+}  // namespace qor::sim

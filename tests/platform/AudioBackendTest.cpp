@@ -238,6 +238,20 @@ TEST(AudioMixTest, ClipsAtOtherRatesPlayForTheirOwnLength) {
   EXPECT_FALSE(s.isPlaying());
 }
 
+TEST(AudioMixTest, ShortLoopsWrapWithoutGaps) {
+  test::TestWorld w;
+  auto& device = w->services().Emplace<AudioDevice>(std::make_unique<CaptureSink>(48000));
+  auto& s = w->scene().CreateObject("S").AddComponent<AudioSource>();
+  s.SetClip(LevelClip("tick", 0.01, 44100, 2, 0.5f));  // 441 frames, wrapped many times a frame
+  s.loop = true;
+  s.Play();
+  w->RunFrames(8, kFps);
+  auto& sink = static_cast<CaptureSink&>(device.sink());
+  ASSERT_EQ(sink.frames(), 12000u);
+  for (float v : sink.samples) ASSERT_NEAR(v, 0.5f, 1e-5);
+  EXPECT_TRUE(s.isPlaying());
+}
+
 TEST(AudioMixTest, VolumeStepsRampInsteadOfJumping) {
   test::TestWorld w;
   auto& device = w->services().Emplace<AudioDevice>(std::make_unique<CaptureSink>(48000));

@@ -22,7 +22,11 @@ template <int C>
 void RenderVoice(float* out, int frames, const float* data, std::int64_t clipFrames, int clipChannels,
                  double& pos, double step, bool loop, float g0, float dg) {
   const double end = static_cast<double>(clipFrames);
-  for (int i = 0; i < frames; ++i) {
+  // Up to here both neighbours of a read are inside the clip, with a frame to spare for
+  // rounding: the run below needs no bounds checks.
+  const double safeEnd = end - 2;
+  int i = 0;
+  while (i < frames) {
     if (pos >= end) {
       if (!loop || clipFrames <= 0) {
         pos = kEnded;
@@ -30,6 +34,31 @@ void RenderVoice(float* out, int frames, const float* data, std::int64_t clipFra
       }
       pos = std::fmod(pos, end);
     }
+    if (pos < safeEnd) {
+      const int run = static_cast<int>(std::min<double>(frames - i, std::ceil((safeEnd - pos) / step)));
+      float* o = out + 2 * i;
+      float g = g0 + dg * static_cast<float>(i + 1);
+      // 32.32 fixed point inside the run.
+      constexpr double kOne = 4294967296.0;
+      auto fixed = static_cast<std::uint64_t>(pos * kOne);
+      const auto fixedStep = static_cast<std::uint64_t>(step * kOne);
+      for (int k = 0; k < run; ++k) {
+        const auto idx = static_cast<std::int64_t>(fixed >> 32);
+        const float frac = static_cast<float>(static_cast<std::uint32_t>(fixed)) * (1.0f / 4294967296.0f);
+        const float* a = data + idx * clipChannels;
+        const float* b = a + clipChannels;
+        const float l = a[0] + (b[0] - a[0]) * frac;
+        const float r = C == 1 ? l : a[1] + (b[1] - a[1]) * frac;
+        o[2 * k] += l * g;
+        o[2 * k + 1] += r * g;
+        g += dg;
+        fixed += fixedStep;
+      }
+      pos = static_cast<double>(fixed) / kOne;
+      i += run;
+      continue;
+    }
+    // Near the end: the next frame may wrap to the start or not exist.
     const auto idx = static_cast<std::int64_t>(pos);
     const float frac = static_cast<float>(pos - static_cast<double>(idx));
     std::int64_t nxt = idx + 1;
@@ -42,6 +71,7 @@ void RenderVoice(float* out, int frames, const float* data, std::int64_t clipFra
     out[2 * i] += l * g;
     out[2 * i + 1] += r * g;
     pos += step;
+    ++i;
   }
 }
 

@@ -18,6 +18,8 @@ namespace {
 std::atomic<long long> g_allocations{0};
 }
 
+// Counting allocator: malloc behind operator new, free behind operator delete.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 void* operator new(std::size_t n) {
   g_allocations.fetch_add(1, std::memory_order_relaxed);
   if (void* p = std::malloc(n ? n : 1)) return p;

@@ -48,10 +48,13 @@ std::string RoundDecimalString(double value, int decimals, bool halfEven) {
         break;
       }
     }
-    if (i < 0) digits.insert(digits.begin(), '1');
+    if (i < 0) digits = "1" + digits;
   }
   std::string out = digits.substr(0, digits.size() - decimals);
-  if (decimals > 0) out += "." + digits.substr(digits.size() - decimals);
+  if (decimals > 0) {
+    out += '.';
+    out.append(digits, digits.size() - decimals, std::string::npos);
+  }
   const bool allZero = digits.find_first_not_of('0') == std::string::npos;
   if (value < 0 && !allZero) out = "-" + out;
   return out;
@@ -98,10 +101,13 @@ std::string CustomPattern(double value, std::string_view pattern) {
   std::string fp = fdot == std::string::npos ? "" : fixed.substr(fdot + 1);
   while (static_cast<int>(fp.size()) > required && !fp.empty() && fp.back() == '0') fp.pop_back();
   if (ip == "0" && minInt == 0) ip = "";
-  while (static_cast<int>(ip.size()) < minInt) ip.insert(ip.begin(), '0');
+  if (static_cast<int>(ip.size()) < minInt) ip = std::string(minInt - ip.size(), '0') + ip;
   std::string out = ip;
-  if (!fp.empty()) out += "." + fp;
-  if (out.empty()) out = "0";
+  if (!fp.empty()) {
+    out += '.';
+    out += fp;
+  }
+  if (out.empty()) out.push_back('0');
   if (negative && out.find_first_not_of("0.") != std::string::npos) out = "-" + out;
   return out;
 }
@@ -139,7 +145,7 @@ std::string FormatOne(const FormatArg& arg, std::string_view spec) {
         std::string s = RoundDecimalString(isInteger ? v : std::trunc(v), 0, false);
         bool neg = !s.empty() && s[0] == '-';
         if (neg) s.erase(0, 1);
-        while (static_cast<int>(s.size()) < n) s.insert(s.begin(), '0');
+        if (static_cast<int>(s.size()) < n) s = std::string(n - s.size(), '0') + s;
         return neg ? "-" + s : s;
       }
     }

@@ -265,6 +265,7 @@ AudioSystem::ClipPtr AudioSystem::_LoadActionAudio(AudioClipTypes actionId) {
 void AudioSystem::GenericPlayAudio(TrackType trackType, const ClipPtr& clip, Source* freeSource,
                                    Source* playingSource, bool loop, AudioFade audioFade, bool oneShot) {
   if (!freeSource) return;
+  CancelFadesOn(freeSource);
   freeSource->SetClip(clip);
   freeSource->SetTime(0);
   freeSource->SetVolume(1);
@@ -278,16 +279,16 @@ void AudioSystem::GenericPlayAudio(TrackType trackType, const ClipPtr& clip, Sou
     case AudioFade::None:
       freeSource->Play();
       if (playingSource && playingSource->loop) {
-        StartRoutine(FadeOutRoutine(playingSource, 1.0f));
+        StartFade(FadeOutRoutine(playingSource, 1.0f), playingSource);
         playingSource->loop = false;
       }
       break;
     case AudioFade::FadeIn:
-      StartRoutine(FadeInRoutine(freeSource, 1.0f));
+      StartFade(FadeInRoutine(freeSource, 1.0f), freeSource);
       break;
     case AudioFade::CrossFade:
       if (playingSource)
-        StartRoutine(CrossFadeRoutine(freeSource, playingSource));
+        StartFade(CrossFadeRoutine(freeSource, playingSource), freeSource, playingSource);
       else
         freeSource->Play();
       break;
@@ -302,6 +303,18 @@ void AudioSystem::MarkMainTrack(Source* now, Source* before) {
 }
 
 // ---- fades ----------------------------------------------------------------------------------
+
+void AudioSystem::StartFade(Routine routine, Source* a, Source* b) {
+  std::erase_if(fades_, [](const Fade& f) { return !f.handle.Running(); });
+  RoutineHandle h = StartRoutine(std::move(routine));
+  if (h.Running()) fades_.push_back(Fade{h, a, b});
+}
+
+void AudioSystem::CancelFadesOn(const Source* source) {
+  for (Fade& f : fades_)
+    if (f.a == source || f.b == source) f.handle.Cancel();
+  std::erase_if(fades_, [](const Fade& f) { return !f.handle.Running(); });
+}
 
 Routine AudioSystem::FadeInRoutine(Source* source, float duration) {
   float elapsed = 0;
@@ -350,7 +363,7 @@ void AudioSystem::_FadeOutTrack(TrackType trackType) {
                                std::string(TrackTypeName(trackType))));
     return;
   }
-  if (Source* playing = PlayingSource(trackType)) StartRoutine(FadeOutRoutine(playing, 1.0f));
+  if (Source* playing = PlayingSource(trackType)) StartFade(FadeOutRoutine(playing, 1.0f), playing);
 }
 
 void AudioSystem::_FadeOutGUIThemeSource(TrackType trackType, float duration) {
@@ -360,7 +373,7 @@ void AudioSystem::_FadeOutGUIThemeSource(TrackType trackType, float duration) {
                                std::string(TrackTypeName(trackType))));
     return;
   }
-  StartRoutine(FadeOutRoutine(s, duration));
+  StartFade(FadeOutRoutine(s, duration), s);
 }
 
 void AudioSystem::_FadeInGUIThemeSource(TrackType trackType, float duration) {
@@ -370,7 +383,7 @@ void AudioSystem::_FadeInGUIThemeSource(TrackType trackType, float duration) {
                                std::string(TrackTypeName(trackType))));
     return;
   }
-  StartRoutine(FadeInRoutine(s, duration));
+  StartFade(FadeInRoutine(s, duration), s);
 }
 
 // ---- feedback -------------------------------------------------------------------------------

@@ -138,10 +138,21 @@ class AudioSystem : public platform::Component {
   void CleanPlayingList();
   void MarkMainTrack(Source* now, Source* before);
 
+  // Fades are remembered with their sources: a new clip on a source ends the fades that were
+  // still running on it, so an old fade-out cannot stop the new clip.
+  void StartFade(platform::Routine routine, Source* a, Source* b = nullptr);
+  void CancelFadesOn(const Source* source);
+
   platform::Routine FadeInRoutine(Source* source, float duration);
   platform::Routine FadeOutRoutine(Source* source, float duration);
   platform::Routine CrossFadeRoutine(Source* freeSource, Source* playingSource);
 
+  struct Fade {
+    platform::RoutineHandle handle;
+    Source* a = nullptr;
+    Source* b = nullptr;
+  };
+  std::vector<Fade> fades_;
   std::vector<Tracked> sources_;  // every source of the scene at start (developer listing)
   std::vector<Tracked> currentlyPlaying_;
   std::vector<Tracked> pausedByUs_;

@@ -64,6 +64,19 @@ TEST_F(AudioSystemTest, NoFadeEndsALoopingTrackAndLetsAPlainOneRunOut) {
   EXPECT_TRUE(m[0]->isPlaying());
 }
 
+TEST_F(AudioSystemTest, ANewClipOnASourceEndsTheOldFadesOnIt) {
+  auto& m = audio->musicTrackSources;
+  AudioSystem::PlayAudio(TrackType::Music, LevelClip("loop", 10), true, AudioFade::None, false);
+  AudioSystem::PlayAudio(TrackType::Music, LevelClip("part", 10), false, AudioFade::None, false);
+  w->RunFrames(kSecond / 2, kFps);  // the loop is half faded out
+  AudioSystem::PauseAudio();        // paused sources count as free
+  AudioSystem::PlayAudio(TrackType::Music, LevelClip("new", 10), false, AudioFade::None, false);
+  ASSERT_EQ(m[0]->clip()->name(), "new");
+  w->RunFrames(kSecond, kFps);
+  EXPECT_TRUE(m[0]->isPlaying());
+  EXPECT_EQ(m[0]->volume(), 1.0f);
+}
+
 TEST_F(AudioSystemTest, FadeInRisesSmoothlyToExactlyOneAndLeavesThePlayingSourceAlone) {
   auto& m = audio->musicTrackSources;
   AudioSystem::PlayAudio(TrackType::Music, LevelClip("old", 10), true, AudioFade::None, false);

@@ -375,6 +375,16 @@ TEST_F(RewindTest, MainNarrationIsTheNarrativeSourceStartedLast) {
   EXPECT_FLOAT_EQ(narration->time(), 30);
 }
 
+TEST_F(AudioSystemTest, DeveloperListingNamesThePlayingSources) {
+  AudioSystem::PlayAudio(TrackType::Narrative, LevelClip("part", 10), false, AudioFade::None, false);
+  AudioSystem::PlayAudio(TrackType::Music, LevelClip("ended", 0.25), false, AudioFade::None, false);
+  w->RunFrames(kSecond / 2, kFps);
+  audio->LogPlayingSources();
+  EXPECT_TRUE(w.Logged("NarrativeSource1 is playing part"));
+  EXPECT_EQ(w.CountLogsStartingWith("MusicSource1"), 0);
+  EXPECT_EQ(w.logs.back().text, "---------------------------");
+}
+
 // ---- delayed cleaner ------------------------------------------------------------------------
 
 TEST_F(AudioSystemTest, DelayedCleanerWaitsItsDelayAndHonoursRewinds) {

@@ -15,7 +15,7 @@ using platform::Format;
 using platform::World;
 
 void SpeedModes::StepTimes::push_back(float t) {
-  if (count_ == data_.size()) {
+  if (count_ == MaxStepTimes) {
     head_ = (head_ + 1) % data_.size();
     --count_;
   }

@@ -35,7 +35,7 @@ class SpeedModes {
     void clear() { head_ = count_ = 0; }
 
    private:
-    std::array<float, MaxStepTimes + 1> data_{};
+    std::array<float, MaxStepTimes> data_{};
     std::size_t head_ = 0, count_ = 0;
   };
 

@@ -64,6 +64,18 @@ TEST_F(SpeedModesTest, OwnRhythmGivesCadenceThatDecaysAndStops) {
   EXPECT_FLOAT_EQ(SpeedModes::SpeedOf(4), 0.0f);
 }
 
+TEST_F(SpeedModesTest, StepListKeepsTheLatestFourHundred) {
+  // 450 steps: the oldest 50 go, the count goes on, and the cadence still reads the newest.
+  std::vector<float> bumps;
+  for (int i = 0; i < 450; ++i) bumps.push_back(10.0f + static_cast<float>(i) * 0.5f);
+  for (std::size_t k = 0; k < bumps.size(); ++k) FeedSignal(bumps[k] - 0.2f, bumps[k] + 0.3f, {bumps[k]});
+  EXPECT_EQ(SpeedModes::OwnSteps(), 450);
+  ASSERT_EQ(S().stepTimes.size(), 400u);
+  EXPECT_NEAR(S().stepTimes[0], bumps[50], 0.06f);
+  EXPECT_NEAR(S().stepTimes[399], bumps[449], 0.06f);
+  EXPECT_NEAR(SpeedModes::CadenceOver(12, S().lastStepTime + 0.1f), 2.0f, 1e-2f);
+}
+
 TEST_F(SpeedModesTest, CadenceOverUsesTheLastKeySteps) {
   // Slow start, then a faster rhythm: over 2 steps only the fast part counts.
   std::vector<float> bumps = {10.0f, 11.0f, 12.0f, 12.4f, 12.8f};

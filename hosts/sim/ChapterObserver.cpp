@@ -55,16 +55,28 @@ void ChapterObserver::OnLog(const std::string& text) {
   }
 }
 
+void ChapterObserver::Start() {
+  debugSpeed_ = SystemManager::Instance() && SystemManager::UseDebugSpeed();
+}
+
 void ChapterObserver::Update() {
   // The simulated detector follows the pupil's pace.
-  if (walker && SystemManager::Instance() && SystemManager::UseDebugSpeed())
-    if (auto* speed = world().scene().FindObjectOfType<EditorSpeedObject>())
-      speed->Speed = static_cast<float>(walker->PaceMps() * 3.6);
+  if (walker && debugSpeed_) {
+    if (speedAlive_.expired()) {
+      speed_ = world().scene().FindObjectOfType<EditorSpeedObject>();
+      speedAlive_ = speed_ ? speed_->AliveToken() : std::weak_ptr<void>{};
+    }
+    if (speed_ && !speedAlive_.expired()) speed_->Speed = static_cast<float>(walker->PaceMps() * 3.6);
+  }
   Scan();
 }
 
 void ChapterObserver::Scan() {
-  auto* c = EventSystem::Instance();
+  if (controllerAlive_.expired()) {
+    controller_ = EventSystem::Instance();
+    controllerAlive_ = controller_ ? controller_->AliveToken() : std::weak_ptr<void>{};
+  }
+  auto* c = controllerAlive_.expired() ? nullptr : controller_;
   if (!c) return;
   std::erase_if(seen_, [](const std::weak_ptr<void>& w) { return w.expired(); });
   const double now = world().clock().time;

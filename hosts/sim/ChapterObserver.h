@@ -12,6 +12,10 @@
 namespace qor::platform {
 class Walker;
 }
+namespace qor {
+class EditorSpeedObject;
+class EventController;
+}
 
 namespace qor::sim {
 
@@ -33,6 +37,7 @@ class ChapterObserver : public platform::Component {
 
  protected:
   void Awake() override;
+  void Start() override;
   void Update() override;
 
  private:
@@ -42,6 +47,11 @@ class ChapterObserver : public platform::Component {
   std::vector<Line> heard_, pauses_;
   std::vector<std::weak_ptr<void>> seen_;
   std::string branchReason_;
+  bool debugSpeed_ = false;
+  EditorSpeedObject* speed_ = nullptr;
+  std::weak_ptr<void> speedAlive_;
+  EventController* controller_ = nullptr;
+  std::weak_ptr<void> controllerAlive_;
   int parts_ = 0, branches_ = 0, autoPauses_ = 0;
   double pausedSince_ = -1, pausedSeconds_ = 0, autoPausedAt_ = -1, soundAt_ = -1;
 };

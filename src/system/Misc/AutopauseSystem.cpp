@@ -51,19 +51,21 @@ Routine AutopauseSystem::DelayedEnable(bool value, float delay) {
 }
 
 void AutopauseSystem::Start() {
+  // The speed object is looked up only when the simulated speed is in use.
   if (SystemManager::Instance() && SystemManager::UseDebugSpeed()) {
     editorSpeedObject = world().scene().FindObjectOfType<EditorSpeedObject>();
     speedObjectAlive_ = editorSpeedObject ? editorSpeedObject->AliveToken() : std::weak_ptr<void>{};
   }
+  accelerometer_ = world().services().Find<Accelerometer>();
   world().log().Info("AutoPause speed is created");
 }
 
 void AutopauseSystem::SampleEnergy() {
   float e = 0;
-  if (editorSpeedObject && !speedObjectAlive_.expired() && SystemManager::Instance() && SystemManager::UseDebugSpeed()) {
+  if (editorSpeedObject && !speedObjectAlive_.expired()) {
     e = editorSpeedObject->Speed > 0.1f ? kSimulatedMovingEnergy : 0.0f;
-  } else if (auto* acc = world().services().Find<Accelerometer>()) {
-    e = EnergyOf(acc->acceleration());
+  } else if (accelerometer_) {
+    e = EnergyOf(accelerometer_->acceleration());
   }
   const double now = world().clock().time;
   energySamples.push_back(e);

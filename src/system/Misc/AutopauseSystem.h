@@ -65,6 +65,7 @@ class AutopauseSystem : public platform::Component {
   platform::Routine ResumeAfterVoice();
 
   std::weak_ptr<void> speedObjectAlive_;
+  platform::Accelerometer* accelerometer_ = nullptr;
 };
 
 }  // namespace qor

@@ -7,7 +7,7 @@
 namespace qor {
 
 void GameDataManager::SetEventSystemCallback(EventDataCallback callback) {
-  if (callback) eventDataCallbacks.push_back(std::move(callback));
+  if (callback) eventDataCallbacks.Add(std::move(callback));
 }
 
 void GameDataManager::CruisingEnablerCallback(const void* /*sender*/, const CruisingEnablerEventArgs& e) {
@@ -35,7 +35,7 @@ void GameDataManager::TrackingSystemCallback(const void* /*sender*/, const Track
 }
 
 void GameDataManager::CallEventSystem() {
-  if (eventDataCallbacks.empty()) return;
+  if (!eventDataCallbacks.HasSubscribers()) return;
   EventDataEventArgs args;
   args.EventData.Distance = gameData.Distance;
   args.EventData.Steps = gameData.Steps;
@@ -44,9 +44,7 @@ void GameDataManager::CallEventSystem() {
   args.EventData.CurrentSpeed = gameData.CurrentSpeed;
   args.EventData.ObjectiveCurrentSpeed = gameData.ObjectiveCurrentSpeed;
   args.EventData.DifficultySpeed = 0;
-  // A copy, so a callback that adds another does not disturb this round.
-  const auto callbacks = eventDataCallbacks;
-  for (const auto& cb : callbacks) cb(this, args);
+  eventDataCallbacks.Raise(this, args);
 }
 
 }  // namespace qor

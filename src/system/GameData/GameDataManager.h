@@ -2,9 +2,7 @@
 // The bridge between tracking and the story layer: keeps the latest tracking values, adds
 // each interval to the run totals, samples the diagnostic trace and hands an EventData
 // record to the event-data callbacks. Relays the cruising switch to tracking.
-#include <functional>
-#include <vector>
-
+#include "platform/core/Event.h"
 #include "system/EventSystem/EventData.h"
 #include "system/EventSystem/PauseState.h"
 #include "system/GameData/GameData.h"
@@ -14,7 +12,7 @@ namespace qor {
 
 class GameDataManager {
  public:
-  using EventDataCallback = std::function<void(const void* sender, const EventDataEventArgs& e)>;
+  using EventDataCallback = platform::Event<EventDataEventArgs>::Handler;
 
   // Adds a callback that receives every new EventData record.
   void SetEventSystemCallback(EventDataCallback callback);
@@ -30,7 +28,7 @@ class GameDataManager {
   void CallEventSystem();
 
   qor::GameData gameData;
-  std::vector<EventDataCallback> eventDataCallbacks;
+  platform::Event<EventDataEventArgs> eventDataCallbacks;
 };
 
 }  // namespace qor

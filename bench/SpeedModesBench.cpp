@@ -14,7 +14,7 @@
 #include "system/Misc/AutopauseSystem.h"
 #include "system/TrackingSystem/SpeedModes.h"
 
-#if !defined(__SANITIZE_ADDRESS__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
 // Counts every heap allocation of the process (operator new ends in malloc as well).
 extern "C" void* __libc_malloc(std::size_t);
 namespace {

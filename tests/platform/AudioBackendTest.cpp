@@ -213,6 +213,28 @@ TEST(AudioMixTest, SumsSourcesWithVolumesGroupsAndMasterGain) {
   EXPECT_FALSE(device.mixer().SetFloat("NoSuchVolume", 0));
 }
 
+TEST(AudioMixTest, LoudSumsBendBelowFullScaleInsteadOfClipping) {
+  test::TestWorld w;
+  auto& device = w->services().Emplace<AudioDevice>(std::make_unique<CaptureSink>());
+  for (float level : {0.45f, 0.5f, 0.6f}) {
+    auto& s = w->scene().CreateObject("S").AddComponent<AudioSource>();
+    s.SetClip(LevelClip("loud", 1, 48000, 1, level));
+    s.Play();
+  }
+  std::vector<float> out(64 * 2);
+  device.Mix(out.data(), 64);
+  EXPECT_GT(out[0], 0.95f);
+  EXPECT_LT(out[0], 1.0f);
+  // A louder sum stays louder: the curve bends but keeps its order.
+  auto& more = w->scene().CreateObject("More").AddComponent<AudioSource>();
+  more.SetClip(LevelClip("more", 1, 48000, 1, 0.3f));
+  more.Play();
+  const float before = out[0];
+  device.Mix(out.data(), 64);
+  EXPECT_GT(out[0], before);
+  EXPECT_LE(out[0], 1.0f);
+}
+
 TEST(AudioMixTest, DecibelMapping) {
   EXPECT_FLOAT_EQ(AudioMixer::DecibelsToGain(0), 1.0f);
   EXPECT_NEAR(AudioMixer::DecibelsToGain(-20), 0.1f, 1e-6);

@@ -87,6 +87,18 @@ void RenderAny(float* out, int frames, const AudioClip& clip, double& pos, doubl
     RenderVoice<2>(out, frames, data.data(), n, ch, pos, step, loop, g0, dg);
 }
 
+// Above the knee the sum bends smoothly towards full scale instead of clipping flat.
+void SoftLimit(float* out, std::size_t count) {
+  constexpr float kKnee = 0.9f;
+  for (std::size_t i = 0; i < count; ++i) {
+    const float x = out[i];
+    const float a = std::abs(x);
+    if (a <= kKnee) continue;
+    const float y = kKnee + (1 - kKnee) * std::tanh((a - kKnee) / (1 - kKnee));
+    out[i] = x < 0 ? -y : y;
+  }
+}
+
 }  // namespace
 
 AudioDevice::AudioDevice(std::unique_ptr<AudioSink> sink)
@@ -210,6 +222,7 @@ void AudioDevice::MixChunk(float* out, int offset, int frames, int total) {
       RenderAny(out, frames, *v.clip, v.renderPosition, step, false, g0 * v.scale, dg * v.scale);
     }
   }
+  SoftLimit(out, static_cast<std::size_t>(frames) * kChannels);
 }
 
 }  // namespace qor::platform

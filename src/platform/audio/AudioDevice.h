@@ -6,7 +6,8 @@
 // samples go to the sink; then every playing source moves on by exactly that span, so times,
 // ends and loops are the same with and without rendering. Everything here runs on the main
 // loop; a device sink that has its own thread takes the samples over its own lock-free ring.
-// Mixing uses buffers sized up front and does not allocate.
+// Mixing uses buffers sized up front and does not allocate. Sums above 0.9 are bent softly
+// towards full scale rather than clipped.
 #include <memory>
 #include <vector>
 

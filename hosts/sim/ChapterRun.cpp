@@ -77,6 +77,9 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
 
   auto& observer = w.scene().CreateObject("ChapterObserver").AddComponent<ChapterObserver>();
   if (auto* phone = VirtualPhone::Find(w)) observer.walker = &phone->walker();
+  auto& challenges = observer.gameObject().AddComponent<ChallengePupil>();
+  challenges.walker = observer.walker;
+  challenges.options = o.reaction;
   SystemManager::SetUseDebugSpeed(host.options().debugSpeed);
   TimerSystem::Instantiate();
 
@@ -112,6 +115,10 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   Print(Format("== {0}, chapter {1}: {2} ==", storyName, o.chapter, chapterTitle));
   Print("What the pupil heard:");
   for (const auto& l : observer.heard()) PrintStamped(l.time, l.text);
+  if (!challenges.entries().empty()) {
+    Print(Format("Challenges (the pupil answers with \"{0}\"):", std::string(ChallengeReactionName(o.reaction.reaction))));
+    for (const auto& line : challenges.Summary()) Print(line);
+  }
   if (observer.pauses().empty()) {
     Print("Pauses: none");
   } else {

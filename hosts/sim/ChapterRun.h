@@ -4,6 +4,7 @@
 // pupil heard follows the log.
 #include <string>
 
+#include "ChallengePupil.h"
 #include "Replay.h"
 #include "SimHost.h"
 
@@ -15,6 +16,7 @@ struct ChapterOptions {
   double maxSeconds = 0;    // simulated seconds before the pupil leaves the chapter; 0: 4 h
   bool realtime = false;    // real speed through the sound device
   std::string wav;          // write the mix to this WAV file
+  ChallengeReactionOptions reaction;  // how the pupil answers speed challenges
 };
 
 int RunChapter(SimHost& host, const PhoneOptions& phone, const ChapterOptions& options);

@@ -35,7 +35,15 @@ int main(int argc, char** argv) {
   app.add_option("--chapter", chapter.chapter, "The chapter to play (1-based)")->check(CLI::PositiveNumber);
   app.add_flag("--realtime", chapter.realtime, "Play the chapter at real speed through the sound device");
   app.add_option("--wav", chapter.wav, "Write what the pupil hears to this WAV file");
+  std::string react = "ignore";
+  app.add_option("--react", react, "How the virtual pupil answers a speed challenge: obey, ignore or overdo")
+      ->check(CLI::IsMember({"obey", "ignore", "overdo"}));
+  app.add_option("--react-share", chapter.reaction.share, "Share by which an obeying pupil changes pace")
+      ->check(CLI::Range(0.0, 1.0));
+  app.add_option("--react-after", chapter.reaction.afterSeconds, "Seconds after a challenge starts before the pupil reacts")
+      ->check(CLI::NonNegativeNumber);
   CLI11_PARSE(app, argc, argv);
+  ParseChallengeReaction(react, chapter.reaction.reaction);
 
   if (listContent) o.quiet = true;
   SimHost host(o);

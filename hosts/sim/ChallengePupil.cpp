@@ -1,0 +1,181 @@
+#include "ChallengePupil.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/core/World.h"
+#include "platform/sensors/Walker.h"
+#include "platform/text/Format.h"
+#include "system/ChallengeSystem/RuntimeChallenge.h"
+#include "system/ChallengeSystem/RuntimeChallenges/DistanceChallenge.h"
+#include "system/ChallengeSystem/RuntimeChallenges/KeepPaceChallenge.h"
+#include "system/EventSystem/EventSystem.h"
+
+namespace qor::sim {
+
+using platform::Format;
+
+namespace {
+
+constexpr float Kmh = 3.6f;
+
+bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
+
+ChallengeType TypeFromStartLine(const std::string& line) {
+  const auto at = line.find("Type=");
+  const std::string name = at == std::string::npos ? "" : line.substr(at + 5, line.find(' ', at) - at - 5);
+  for (auto t : {ChallengeType::SlowDown, ChallengeType::KeepPace, ChallengeType::SpeedUp})
+    if (name == ChallengeTypeName(t)) return t;
+  return ChallengeType::KeepPace;
+}
+
+const char* KindText(ChallengeType t) {
+  switch (t) {
+    case ChallengeType::SlowDown: return "slow-down";
+    case ChallengeType::KeepPace: return "keep-pace";
+    case ChallengeType::SpeedUp: return "speed-up";
+  }
+  return "?";
+}
+
+}  // namespace
+
+bool ParseChallengeReaction(const std::string& text, ChallengeReaction& out) {
+  for (auto r : {ChallengeReaction::Ignore, ChallengeReaction::Obey, ChallengeReaction::Overdo})
+    if (text == ChallengeReactionName(r)) {
+      out = r;
+      return true;
+    }
+  return false;
+}
+
+const char* ChallengeReactionName(ChallengeReaction r) {
+  switch (r) {
+    case ChallengeReaction::Ignore: return "ignore";
+    case ChallengeReaction::Obey: return "obey";
+    case ChallengeReaction::Overdo: return "overdo";
+  }
+  return "ignore";
+}
+
+double ChallengePupil::PaceFactor(ChallengeReaction reaction, ChallengeType type, double share) {
+  if (reaction == ChallengeReaction::Ignore) return 1;
+  const double change = reaction == ChallengeReaction::Overdo ? 2 * share : share;
+  switch (type) {
+    case ChallengeType::SpeedUp: return 1 + change;
+    case ChallengeType::SlowDown: return std::max(0.0, 1 - change);
+    case ChallengeType::KeepPace: return reaction == ChallengeReaction::Overdo ? 1 + change : 1;
+  }
+  return 1;
+}
+
+void ChallengePupil::Awake() {
+  subscriptions().Add(
+      world().log().Subscribe([this](const void*, const platform::LogMessage& m) { OnLog(m.text); }));
+}
+
+void ChallengePupil::OnLog(const std::string& text) {
+  if (StartsWith(text, "[Challenge START] ")) {
+    Entry e;
+    e.kind = TypeFromStartLine(text);
+    e.startTime = world().clock().time;
+    e.cruisingMps = EventSystem::GetLatestCruisingSpeed();
+    entries_.push_back(e);
+    active_ = true;
+    reacted_ = false;
+    judgedSince_ = -1;
+    speedSum_ = speedTime_ = 0;
+    challenge_ = nullptr;
+    challengeAlive_.reset();
+  } else if (!active_) {
+    return;
+  } else if (StartsWith(text, "[Feedback] ")) {
+    // "[Feedback] label: file (1.2s)" is a line that played; skips and misses say so.
+    const auto colon = text.find(": ");
+    if (colon == std::string::npos || text.size() < 2 || text.substr(text.size() - 2) != "s)") return;
+    const std::string rest = text.substr(colon + 2);
+    if (StartsWith(rest, "skipped") || StartsWith(rest, "no line")) return;
+    entries_.back().lines.push_back(text.substr(11, text.rfind(" (") - 11));
+  } else if (StartsWith(text, "[Challenge END] ")) {
+    Finish(text);
+  }
+}
+
+void ChallengePupil::Update() {
+  if (!active_) return;
+  auto& e = entries_.back();
+  const double now = world().clock().time;
+  if (!challenge_) {
+    if (auto* c = world().scene().FindObjectOfType<RuntimeChallenge>()) {
+      challenge_ = c;
+      challengeAlive_ = c->AliveToken();
+      e.cue = c->gameObject().name();
+      judgedSince_ = e.startTime + c->introDelay;
+    }
+  }
+  if (!reacted_ && now - e.startTime >= options.afterSeconds) {
+    reacted_ = true;
+    e.paceFactor = PaceFactor(options.reaction, e.kind, options.share);
+    if (walker) walker->SetPaceScale(e.paceFactor);
+  }
+  if (judgedSince_ >= 0 && now >= judgedSince_) {
+    const double dt = world().clock().deltaTime;
+    speedSum_ += EventSystem::GetCurrentSpeed() * dt;
+    speedTime_ += dt;
+  }
+}
+
+void ChallengePupil::Finish(const std::string& endLine) {
+  auto& e = entries_.back();
+  e.endTime = world().clock().time;
+  e.judgedMps = speedTime_ > 0 ? static_cast<float>(speedSum_ / speedTime_) : 0;
+  e.won = endLine.find(" → WIN") != std::string::npos;
+  if (challenge_ && !challengeAlive_.expired()) {
+    if (auto* k = dynamic_cast<KeepPaceChallenge*>(challenge_)) {
+      e.lowMps = k->speedGoalMin;
+      e.highMps = k->speedGoalMax;
+      e.inBandShare = k->inBandFraction();
+    } else if (auto* d = dynamic_cast<DistanceChallenge*>(challenge_)) {
+      e.lowMps = d->limitSpeed;
+      e.highMps = d->speedGoal;
+      e.coveredM = d->distanceCovered;
+      e.targetM = d->TargetDistance();
+    }
+  }
+  if (walker) walker->SetPaceScale(1);
+  active_ = false;
+  challenge_ = nullptr;
+}
+
+std::vector<std::string> ChallengePupil::Summary() const {
+  std::vector<std::string> out;
+  for (const auto& e : entries_) {
+    const std::string outcome = e.won ? "WIN" : "LOSE";
+    std::string judged;
+    switch (e.kind) {
+      case ChallengeType::KeepPace:
+        judged = Format("judged {0:F1} km/t against the band {1:F1}-{2:F1} km/t, {3:P0} of the time in it (40 % needed)",
+                        e.judgedMps * Kmh, e.lowMps * Kmh, e.highMps * Kmh, e.inBandShare);
+        break;
+      case ChallengeType::SpeedUp:
+        judged = Format("judged {0:F1} km/t against at least {1:F1} km/t (goal {2:F1}), {3:F0} m of {4:F0} m",
+                        e.judgedMps * Kmh, e.lowMps * Kmh, e.highMps * Kmh, e.coveredM, e.targetM);
+        break;
+      case ChallengeType::SlowDown:
+        judged = Format("judged {0:F1} km/t against at most {1:F1} km/t (goal {2:F1}), {3:F0} m of at most {4:F0} m",
+                        e.judgedMps * Kmh, e.lowMps * Kmh, e.highMps * Kmh, e.coveredM, e.targetM);
+        break;
+    }
+    char stamp[32];
+    std::snprintf(stamp, sizeof stamp, "  [%8.2f] ", e.startTime);
+    out.push_back(stamp + Format("{0} {1}, cruising {2:F1} km/t: {3} → {4}", e.cue, std::string(KindText(e.kind)),
+                                 e.cruisingMps * Kmh, judged, outcome));
+    std::string pupil = e.paceFactor == 1 ? "kept the pace" : Format("pace × {0:F2}", e.paceFactor);
+    std::string lines;
+    for (const auto& l : e.lines) lines += (lines.empty() ? "" : ", ") + l;
+    out.push_back("               pupil: " + pupil + "; lines: " + (lines.empty() ? "none" : lines));
+  }
+  return out;
+}
+
+}  // namespace qor::sim

@@ -1,0 +1,70 @@
+// `qor-sim --story s --chapter c --react ...`: an obedient and a stubborn virtual pupil take
+// different branches after a demo chapter's challenge, and the summary says why.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+
+#include "support/TestWorld.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path SimBinary() {
+  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "hosts/sim/qor-sim";
+}
+
+std::string RunChapter(int story, int chapter, const std::string& react) {
+  const fs::path data = qor::test::MakeTempFolder("challenge-run");
+  const std::string command = SimBinary().string() + " --quiet --story " + std::to_string(story) + " --chapter " +
+                              std::to_string(chapter) + " --react " + react + " --data " + data.string() +
+                              " 2>/dev/null";
+  std::string out;
+  if (FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    const int status = ::pclose(p);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
+  }
+  fs::remove_all(data);
+  return out;
+}
+
+bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
+
+TEST(ChallengeRun, ObedientAndStubbornPupilsTakeDifferentBranches) {
+  if (!fs::exists(SimBinary())) GTEST_SKIP() << "qor-sim is not built";
+  const struct {
+    int story, chapter;
+    const char* kind;
+  } chapters[] = {{1, 1, "speed-up"}, {1, 3, "slow-down"}};
+  for (const auto& c : chapters) {
+    SCOPED_TRACE(c.kind);
+    const std::string obedient = RunChapter(c.story, c.chapter, "obey");
+    const std::string stubborn = RunChapter(c.story, c.chapter, "ignore");
+    for (const auto* out : {&obedient, &stubborn}) {
+      EXPECT_TRUE(Has(*out, std::string("P02 ") + c.kind + ", cruising ")) << *out;
+      EXPECT_TRUE(Has(*out, "lines: ")) << *out;
+    }
+    EXPECT_TRUE(Has(obedient, "→ WIN")) << obedient;
+    EXPECT_TRUE(Has(obedient, "(branch: P03_A of 2 alternatives, chosen by the last challenge's outcome)")) << obedient;
+    EXPECT_TRUE(Has(stubborn, "→ LOSE")) << stubborn;
+    EXPECT_TRUE(Has(stubborn, "(branch: P03_B of 2 alternatives, chosen by the last challenge's outcome)")) << stubborn;
+    EXPECT_TRUE(Has(stubborn, "pupil: kept the pace")) << stubborn;
+  }
+}
+
+TEST(ChallengeRun, OverdoingAKeepPaceChallengeLosesIt) {
+  if (!fs::exists(SimBinary())) GTEST_SKIP() << "qor-sim is not built";
+  const std::string calm = RunChapter(2, 2, "obey");
+  const std::string overdone = RunChapter(2, 2, "overdo");
+  EXPECT_TRUE(Has(calm, "keep-pace") && Has(calm, "→ WIN")) << calm;
+  EXPECT_TRUE(Has(overdone, "keep-pace") && Has(overdone, "→ LOSE")) << overdone;
+  EXPECT_TRUE(Has(overdone, "P03_B")) << overdone;
+}
+
+}  // namespace

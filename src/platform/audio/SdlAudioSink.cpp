@@ -16,7 +16,7 @@ std::unique_ptr<SdlAudioSink> SdlAudioSink::Open(int sampleRate, std::string* er
     if (error) *error = SDL_GetError();
     return nullptr;
   }
-  // Half a second of stereo in the ring.
+  // About two thirds of a second of stereo in the ring (rounded up to a power of two).
   std::unique_ptr<SdlAudioSink> sink(new SdlAudioSink(sampleRate, static_cast<std::size_t>(sampleRate)));
   SDL_AudioSpec want{};
   want.freq = sampleRate;

@@ -30,7 +30,8 @@ class AudioDevice {
   AudioDevice& operator=(const AudioDevice&) = delete;
 
   // The world's device; a headless one (null sink) is registered on first use when the host
-  // set none.
+  // set none. Sources register with the device when they are created, so hosts change the
+  // output with SetSink rather than by replacing the device.
   static AudioDevice& For(World& world);
 
   AudioMixer& mixer() { return mixer_; }

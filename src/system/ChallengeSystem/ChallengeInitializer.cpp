@@ -14,7 +14,6 @@
 
 namespace qor {
 
-
 float ChallengeInitializer::IntroDelayFor(float narrationSeconds, float duration) {
   if (duration <= 0) return 0;
   return std::min(narrationSeconds, duration * IntroDelayMaxFraction);

@@ -288,6 +288,10 @@ void EventController::ResumeGameplay(bool manually) {
 
 void EventController::StopGameplay() {
   AudioSystem::PauseAudio();
+  // The audio system resumes what it paused at its next resume; the stopped chapter's sounds
+  // must not come back then, in the middle of the next chapter.
+  if (auto* audio = AudioSystem::Instance())
+    for (auto* source : audio->pausedByUs()) source->Stop();
   SaveGameManager::SetSavedFocusedChapterTimeStamp(FocusedStory(), FocusedChapter(), TimelineTime());
   AutopauseSystem::SetEnabled(false, 0);
   TrackingSystem::StopTracking();

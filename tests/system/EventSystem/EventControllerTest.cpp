@@ -3,6 +3,7 @@
 #include "system/ChallengeSystem/ChallengeInitializer.h"
 #include "system/EventSystem/ChapterFixture.h"
 #include "system/Misc/AutopauseSystem.h"
+#include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/MediaPlayerObj.h"
 
 using namespace qor;
@@ -234,6 +235,56 @@ TEST_F(EventControllerTest, StopRemovesEveryStepObjectAndItsSubscriptions) {
   EXPECT_EQ(rewindEvent.SubscriberCount(), rewindSubs);
   f.w->RunSeconds(70);
   EXPECT_EQ(c.cueID, 0) << "nothing ends a step after the stop";
+}
+
+TEST_F(EventControllerTest, AStoppedChaptersSoundsDoNotComeBackWithTheNextChapter) {
+  f.Media("P0", 0, "Part", {{"narrativeTrackPath", f.Narration("n0", 10)}});
+  f.Media("P1", 1, "Part", {{"narrativeTrackPath", f.Narration("n1", 60)}});
+  f.Controller();
+  EventSystem::StartGameplay();
+  f.w->RunSeconds(6);  // P1 runs while P0's narration plays its last seconds
+  auto playing = [] {
+    int n = 0;
+    for (auto* s : AudioSystem::Instance()->narrativeTrackSources) n += s->isPlaying() ? 1 : 0;
+    return n;
+  };
+  ASSERT_EQ(playing(), 2);
+  EventSystem::StopGameplay();
+  f.w->RunFrames(1);
+  EXPECT_EQ(playing(), 0);
+
+  EventSystem::StartGameplay();  // resumes at P1
+  f.w->RunFrames(2);
+  ASSERT_EQ(playing(), 1);
+  EventSystem::PauseGameplay(true);
+  EventSystem::ResumeGameplay(true);
+  EXPECT_EQ(playing(), 1) << "only the new chapter's narration plays after a resume";
+}
+
+TEST_F(EventControllerTest, TheFinishedPromptWaitsForFocusAndAStopCancelsIt) {
+  auto& bg = f.w->scene().CreateObject("BackgroundHelper").AddComponent<BackgroundHelper>();
+  f.Media("P0", 0, "Part");
+  auto& c = f.Controller();
+  EventSystem::StartGameplay();
+  bg.appIsInFocus = false;
+  f.w->RunFrames(2);  // P0 has no narration: it ends on its first frame
+  EXPECT_TRUE(c.chapterEnding());
+  EXPECT_FALSE(c.chapterFinished());
+  f.w->RunSeconds(1);
+  EXPECT_FALSE(c.chapterFinished()) << "nothing is shown while the app is in the background";
+  bg.appIsInFocus = true;
+  f.w->RunFrames(1);
+  EXPECT_TRUE(c.chapterFinished());
+
+  // Stopped while waiting: the prompt never comes for the stopped chapter.
+  EventSystem::StartGameplay();  // past the end: starts again from P0
+  bg.appIsInFocus = false;
+  f.w->RunFrames(2);
+  ASSERT_TRUE(c.chapterEnding());
+  EventSystem::StopGameplay();
+  bg.appIsInFocus = true;
+  f.w->RunFrames(3);
+  EXPECT_FALSE(c.chapterFinished());
 }
 
 TEST_F(EventControllerTest, PausesByHandSetTheManualMarkAutomaticOnesDoNot) {

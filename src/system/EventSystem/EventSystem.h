@@ -5,6 +5,7 @@
 
 #include "platform/core/Event.h"
 #include "system/EventSystem/EventController.h"
+#include "system/EventSystem/MediaEventArgs.h"
 
 namespace qor {
 

@@ -42,7 +42,9 @@ struct Setup {
   explicit Setup(bool mixedRates) {
     device = &world.services().Emplace<AudioDevice>(std::make_unique<DiscardSink>());
     for (int i = 0; i < 8; ++i) {
-      auto& s = world.scene().CreateObject("S" + std::to_string(i)).AddComponent<AudioSource>();
+      std::string name = "S";
+      name += std::to_string(i);
+      auto& s = world.scene().CreateObject(name).AddComponent<AudioSource>();
       const bool narration = i % 2 == 0;
       const int rate = mixedRates ? (narration ? 22050 : 44100) : 48000;
       const int channels = mixedRates && narration ? 1 : 2;

@@ -11,7 +11,10 @@ namespace qor::platform {
 
 namespace {
 World* g_current = nullptr;
-}
+std::atomic<std::size_t> g_nextTypeIndex{0};
+}  // namespace
+
+std::size_t TypeIndex::Next() { return g_nextTypeIndex++; }
 
 World::World() : previous_(g_current) {
   g_current = this;

@@ -7,8 +7,7 @@
 // so nothing leaks between tests.
 #include <functional>
 #include <memory>
-#include <typeindex>
-#include <unordered_map>
+#include <atomic>
 #include <utility>
 #include <vector>
 
@@ -19,7 +18,20 @@
 
 namespace qor::platform {
 
-// Typed registry of owned objects, one per type.
+// A small dense number per type, handed out on first use.
+class TypeIndex {
+ public:
+  template <class T>
+  static std::size_t Of() {
+    static const std::size_t index = Next();
+    return index;
+  }
+
+ private:
+  static std::size_t Next();
+};
+
+// Typed registry of owned objects, one per type; lookups are an index into a vector.
 class TypedRegistry {
  public:
   TypedRegistry() = default;
@@ -30,13 +42,10 @@ class TypedRegistry {
   template <class T>
   T& Set(std::unique_ptr<T> value) {
     T& ref = *value;
-    auto it = items_.find(typeid(T));
-    if (it != items_.end()) {
-      it->second = Erase(std::move(value));
-    } else {
-      items_.emplace(typeid(T), Erase(std::move(value)));
-      order_.push_back(typeid(T));
-    }
+    const std::size_t i = TypeIndex::Of<T>();
+    if (i >= items_.size()) items_.resize(i + 1);
+    if (!items_[i]) order_.push_back(i);
+    items_[i] = Erase(std::move(value));
     return ref;
   }
   template <class T, class... A>
@@ -45,8 +54,8 @@ class TypedRegistry {
   }
   template <class T>
   T* Find() const {
-    auto it = items_.find(typeid(T));
-    return it == items_.end() ? nullptr : static_cast<T*>(it->second.get());
+    const std::size_t i = TypeIndex::Of<T>();
+    return i < items_.size() ? static_cast<T*>(items_[i].get()) : nullptr;
   }
   template <class T>
   bool Has() const {
@@ -54,24 +63,35 @@ class TypedRegistry {
   }
   template <class T>
   void Remove() {
-    items_.erase(typeid(T));
-    std::erase(order_, std::type_index(typeid(T)));
+    const std::size_t i = TypeIndex::Of<T>();
+    if (i >= items_.size() || !items_[i]) return;
+    items_[i].reset();
+    std::erase(order_, i);
   }
-  // Destroys in reverse order of first registration.
+  // Destroys in reverse order of registration.
   void Clear() {
-    for (auto it = order_.rbegin(); it != order_.rend(); ++it) items_.erase(*it);
-    order_.clear();
+    while (!order_.empty()) {
+      const std::size_t i = order_.back();
+      order_.pop_back();
+      items_[i].reset();
+    }
     items_.clear();
   }
 
  private:
-  using Holder = std::unique_ptr<void, void (*)(void*)>;
+  struct Deleter {
+    void (*destroy)(void*) = nullptr;
+    void operator()(void* p) const {
+      if (destroy) destroy(p);
+    }
+  };
+  using Holder = std::unique_ptr<void, Deleter>;
   template <class T>
   static Holder Erase(std::unique_ptr<T> v) {
-    return Holder(v.release(), [](void* p) { delete static_cast<T*>(p); });
+    return Holder(v.release(), Deleter{[](void* p) { delete static_cast<T*>(p); }});
   }
-  std::unordered_map<std::type_index, Holder> items_;
-  std::vector<std::type_index> order_;
+  std::vector<Holder> items_;
+  std::vector<std::size_t> order_;
 };
 
 class World {

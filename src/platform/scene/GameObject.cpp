@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/core/World.h"
+
 namespace qor::platform {
 
 GameObject::GameObject(World& world, std::string name, GameObject* parent)
@@ -10,7 +12,10 @@ GameObject::GameObject(World& world, std::string name, GameObject* parent)
 GameObject::~GameObject() {
   // Children first, then components in reverse order of attachment.
   children_.clear();
-  while (!components_.empty()) components_.pop_back();
+  while (!components_.empty()) {
+    world_->scene().Unregister(components_.back().get());
+    components_.pop_back();
+  }
 }
 
 GameObject& GameObject::CreateChild(std::string name) {
@@ -34,6 +39,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   Component* raw = c.get();
   raw->owner_ = this;
   components_.push_back(std::move(c));
+  world_->scene().Register(raw);
   raw->Awake();
   if (raw->enabled_ && activeInHierarchy() && !pendingDestroy_ && !raw->enabledCalled_) {
     raw->enabledCalled_ = true;
@@ -77,6 +83,7 @@ void GameObject::MarkDestroyed() {
       c->OnDisable();
     }
     c->OnDestroy();
+    world_->scene().Unregister(c);
     c->subscriptions_.Clear();
     c->alive_.reset();
   }

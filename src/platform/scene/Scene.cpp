@@ -95,13 +95,18 @@ void Scene::LoadScene(int /*buildIndex*/) {
   loadedScenes_ = 1;
 }
 
+void Scene::Unregister(Component* c) {
+  auto it = std::find(live_.begin(), live_.end(), c);
+  if (it != live_.end()) live_.erase(it);
+}
+
 std::vector<std::pair<Component*, std::weak_ptr<char>>>& Scene::CollectComponents(bool startedOnly) {
   updateScratch_.clear();
-  ForEachObject([&](GameObject& o) {
-    if (!o.activeInHierarchy()) return;
-    for (auto& c : o.components())
-      if (c->enabled_ && (!startedOnly || c->started_)) updateScratch_.emplace_back(c.get(), c->alive_);
-  });
+  for (Component* c : live_) {
+    if (!c->enabled_ || (startedOnly && !c->started_)) continue;
+    if (c->owner_->pendingDestroy() || !c->owner_->activeInHierarchy()) continue;
+    updateScratch_.emplace_back(c, c->alive_);
+  }
   return updateScratch_;
 }
 

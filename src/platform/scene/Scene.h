@@ -55,6 +55,10 @@ class Scene {
   void LoadScene(int buildIndex);
   int loadedScenes() const { return loadedScenes_; }
 
+  // Live components in order of attachment; kept by GameObject.
+  void Register(Component* c) { live_.push_back(c); }
+  void Unregister(Component* c);
+
   // Frame steps, called by the world.
   void RunUpdate();
   void RunFixedUpdate();
@@ -71,6 +75,7 @@ class Scene {
   void Remove(GameObject* obj);
   std::vector<std::pair<Component*, std::weak_ptr<char>>>& CollectComponents(bool startedOnly);
   World& world_;
+  std::vector<Component*> live_;
   std::vector<std::pair<Component*, std::weak_ptr<char>>> updateScratch_;
   std::vector<std::unique_ptr<GameObject>> roots_;
   std::vector<GameObject*> doomed_;

@@ -342,3 +342,25 @@ TEST(Format, RoundHalfEven) {
   EXPECT_DOUBLE_EQ(RoundHalfEven(0.375, 2), 0.38);
   EXPECT_DOUBLE_EQ(RoundHalfEven(1.005, 2), 1.0);  // 1.005 is below the half in binary
 }
+
+// ---- ring queue
+
+#include "platform/core/RingQueue.h"
+
+TEST(RingQueue, KeepsOrderAcrossWrapAndGrowth) {
+  RingQueue<int> q(2);
+  int next = 0, expect = 0;
+  for (int round = 0; round < 50; ++round) {
+    for (int i = 0; i < 1 + round % 5; ++i) q.push_back(next++);
+    while (q.size() > 2) {
+      EXPECT_EQ(q.front(), expect++);
+      q.pop_front();
+    }
+    for (std::size_t i = 0; i < q.size(); ++i) EXPECT_EQ(q[i], expect + static_cast<int>(i));
+    EXPECT_EQ(q.back(), next - 1);
+  }
+  q.clear();
+  EXPECT_TRUE(q.empty());
+  q.pop_front();  // harmless when empty
+  EXPECT_EQ(q.size(), 0u);
+}

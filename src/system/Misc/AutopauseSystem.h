@@ -1,9 +1,9 @@
 #pragma once
 // Pauses the story when the pupil stands still and resumes it when they move again, judged
 // from the accelerometer energy of the last second. Also holds the manual-pause mark.
-#include <deque>
 #include <memory>
 
+#include "platform/core/RingQueue.h"
 #include "platform/core/Routine.h"
 #include "platform/scene/Component.h"
 #include "platform/services/Accelerometer.h"
@@ -24,8 +24,8 @@ class AutopauseSystem : public platform::Component {
   // Energy of a moving phone under the simulated speed.
   static constexpr float kSimulatedMovingEnergy = 1.6f;
 
-  std::deque<float> energySamples;
-  std::deque<double> energyTimes;
+  platform::RingQueue<float> energySamples;
+  platform::RingQueue<double> energyTimes;
   float refractoryTimer = 0;
   float logTimer = 0;
   bool enabled = false;

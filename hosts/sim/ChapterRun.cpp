@@ -72,8 +72,8 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   const std::string storyName = stories[static_cast<std::size_t>(o.story - 1)].storyName;
   const std::string chapterTitle = chapters[static_cast<std::size_t>(o.chapter - 1)].chapterTitle;
   auto* gui = GUIManager::Instance();
-  gui->storyInFocus = o.story - 1;
-  gui->chapterInFocus = o.chapter - 1;
+  gui->storyInFocusID = o.story - 1;
+  gui->chapterInFocusID = o.chapter - 1;
 
   auto& observer = w.scene().CreateObject("ChapterObserver").AddComponent<ChapterObserver>();
   if (auto* phone = VirtualPhone::Find(w)) observer.walker = &phone->walker();

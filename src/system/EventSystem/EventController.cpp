@@ -28,12 +28,12 @@ platform::Settings* StoredSettings() { return World::Current().services().Find<p
 
 int FocusedStory() {
   auto* gui = GUIManager::Instance();
-  return gui ? gui->storyInFocus : 0;
+  return gui ? gui->storyInFocusID : 0;
 }
 
 int FocusedChapter() {
   auto* gui = GUIManager::Instance();
-  return gui ? gui->chapterInFocus : 0;
+  return gui ? gui->chapterInFocusID : 0;
 }
 
 // The playmode time bar (UpdateGUITimeline: GetCurrentTime, SetCurrentTime, SetExitTime)

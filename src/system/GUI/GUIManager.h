@@ -9,8 +9,8 @@ namespace qor {
 class GUIManager : public platform::Component {
  public:
   GUIState currentGUIState = GUIState::NoState;
-  int storyInFocus = 0;
-  int chapterInFocus = 0;
+  int storyInFocusID = 0;
+  int chapterInFocusID = 0;
   bool chapterIsPlaying = false;
 
   static GUIManager* Instance();

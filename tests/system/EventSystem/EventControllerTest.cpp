@@ -200,8 +200,8 @@ TEST_F(EventControllerTest, ASavedCuePastTheEndRestartsTheChapterAndStoresCueZer
 }
 
 TEST_F(EventControllerTest, AChapterWithoutMediaReportsAndPlaysNothing) {
-  f.gui->storyInFocus = 1;
-  f.gui->chapterInFocus = 2;
+  f.gui->storyInFocusID = 1;
+  f.gui->chapterInFocusID = 2;
   f.Media("Elsewhere", 0, "Part");  // story 1 chapter 1, not the focused one
   auto& c = f.Controller();
   EventSystem::StartGameplay();

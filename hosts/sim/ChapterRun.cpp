@@ -49,7 +49,6 @@ bool InstallSink(World& w, const ChapterOptions& o) {
 
 int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOptions& o) {
   auto& w = host.world();
-  if (!AudioSystem::Instance()) AudioSystem::CreateInScene(w);
   if (!InstallSink(w, o)) return 1;
   if (!InstallVirtualPupil(host, phoneOptions)) return 1;
   if (!host.RunStartup()) {

@@ -10,6 +10,7 @@
 #include "platform/services/Random.h"
 #include "platform/storage/DataFolderStorage.h"
 #include "platform/text/Format.h"
+#include "system/AudioSystem/AudioSystem.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/Configurations.h"
@@ -69,6 +70,8 @@ SimHost::SimHost(const SimOptions& options) : options_(options) {
   scene.CreateObject("BackgroundHelper").AddComponent<BackgroundHelper>();
   scene.CreateObject("GUIManager").AddComponent<GUIManager>();
   scene.CreateObject("StartupManager").AddComponent<StartupManager>();
+  // The audio tracks, with the clip library of interface sounds on the same object.
+  AudioSystem::CreateInScene(w);
 }
 
 SimHost::~SimHost() {

@@ -125,8 +125,9 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
     for (const auto& l : observer.pauses()) PrintStamped(l.time, l.text);
   }
   if (finished)
-    Print(Format("The chapter reached its end after {0:F1} s ({1} parts, {2} branches, {3} automatic pauses).",
-                 simulated, observer.partsHeard(), observer.branches(), observer.autoPauses()));
+    Print(Format("The chapter reached its end after {0:F1} s ({1} parts, {2} {3}, {4} automatic {5}).", simulated,
+                 observer.partsHeard(), observer.branches(), observer.branches() == 1 ? "branch" : "branches",
+                 observer.autoPauses(), observer.autoPauses() == 1 ? "pause" : "pauses"));
   else
     Print(Format("The pupil left the chapter at P{0} after {1:F1} s; the next start resumes there.", leftAt,
                  simulated));

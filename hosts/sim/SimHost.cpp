@@ -53,9 +53,8 @@ SimHost::SimHost(const SimOptions& options) : options_(options) {
   services.Emplace<DeviceInfo>(device);
   // The stored settings and the credential store live in the data folder, so progress
   // carries over between runs on the same folder.
-  std::string storageError;
-  if (!DataFolderStorage::Install(w, dataDir_, &storageError)) {
-    std::fprintf(stderr, "qor-sim: %s; settings are kept in memory for this run\n", storageError.c_str());
+  if (!DataFolderStorage::Install(w, dataDir_, &error_)) {
+    error_ = "the data folder " + dataDir_.string() + " cannot be used: " + error_;
     services.Set<Settings>(std::make_unique<MemorySettings>());
   }
 

@@ -26,6 +26,8 @@ class SimHost {
   ~SimHost();
 
   platform::World& world() { return *world_; }
+  // Empty when the host is ready; else why it cannot run (a data folder it cannot use).
+  const std::string& error() const { return error_; }
   const SimOptions& options() const { return options_; }
   std::filesystem::path dataDir() const { return dataDir_; }
   std::filesystem::path contentDir() const { return contentDir_; }
@@ -40,6 +42,7 @@ class SimHost {
   std::filesystem::path dataDir_, contentDir_;
   std::unique_ptr<platform::World> world_;
   platform::Subscription logSub_;
+  std::string error_;
 };
 
 }  // namespace qor::sim

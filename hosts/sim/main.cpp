@@ -2,6 +2,8 @@
 // time; the log is printed with simulated time stamps.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+
 #include "ChapterRun.h"
 #include "ListContent.h"
 #include "Replay.h"
@@ -47,6 +49,10 @@ int main(int argc, char** argv) {
 
   if (listContent) o.quiet = true;
   SimHost host(o);
+  if (!host.error().empty()) {
+    std::fprintf(stderr, "qor-sim: %s\n", host.error().c_str());
+    return 1;
+  }
   if (listContent) return ListContent(host);
   if (!replay.empty()) return RunReplay(host, replay);
   if (chapter.story > 0 || chapter.chapter > 0) {

@@ -1,26 +1,15 @@
 #pragma once
-// The master-volume slider of the options screen, in decibels (-30 to 10; the minimum mutes).
-#include "platform/scene/Component.h"
+// The master-volume slider of the options screen.
+#include "system/GUI/MasterVolumeSlider.h"
 
 namespace qor {
 
-class ControlMasterAudio : public platform::Component {
+class ControlMasterAudio : public MasterVolumeSlider {
  public:
-  static constexpr float kMinDb = -30, kMaxDb = 10, kStartDb = -10, kSilentDb = -80;
-
-  float sliderMinValue = kMinDb;
-  float sliderMaxValue = kMaxDb;
-  float sliderValue = kStartDb;
-
-  // The slider moved to `value` (clamped to its range).
-  void SetSliderValue(float value);
-  void ValueOfSliderIsChanged();
-  void MuteAudio();
-  void FullAudio();
-  void UpdateMasterVolume(float value);
-
- protected:
-  void Start() override;
+  void ValueOfSliderIsChanged() { ApplySlider(); }
+  void MuteAudio() { Mute(); }
+  void FullAudio() { Full(); }
+  void UpdateMasterVolume(float value) { SetMaster(value); }
 };
 
 }  // namespace qor

@@ -1,4 +1,4 @@
-#include "system/GUI/PlaymodeVolume.h"
+#include "system/GUI/MasterVolumeSlider.h"
 
 #include <algorithm>
 
@@ -8,37 +8,31 @@
 
 namespace qor {
 
-void PlaymodeVolume::Start() {
+void MasterVolumeSlider::Start() {
   sliderMinValue = kMinDb;
   sliderMaxValue = kMaxDb;
   sliderValue = kStartDb;
   SetMaster(kStartDb);
 }
 
-void PlaymodeVolume::SetSliderValue(float value) {
+void MasterVolumeSlider::SetSliderValue(float value) {
   sliderValue = std::clamp(value, sliderMinValue, sliderMaxValue);
-  OnSliderChanged(sliderValue);
+  ApplySlider();
 }
 
-void PlaymodeVolume::OnSliderChanged(float value) {
-  if (value <= kMinDb) {
-    VolumeDown();
-    return;
-  }
-  SetMaster(value);
-}
+void MasterVolumeSlider::ApplySlider() { SetMaster(sliderValue <= sliderMinValue ? kSilentDb : sliderValue); }
 
-void PlaymodeVolume::VolumeDown() {
-  sliderValue = kMinDb;
+void MasterVolumeSlider::Mute() {
+  sliderValue = sliderMinValue;
   SetMaster(kSilentDb);
 }
 
-void PlaymodeVolume::FullVolume() {
-  sliderValue = kMaxDb;
-  SetMaster(kMaxDb);
+void MasterVolumeSlider::Full() {
+  sliderValue = sliderMaxValue;
+  SetMaster(sliderMaxValue);
 }
 
-void PlaymodeVolume::SetMaster(float db) {
+void MasterVolumeSlider::SetMaster(float db) {
   platform::AudioDevice::For(world()).mixer().SetFloat(platform::AudioMixer::kMasterVolume, db);
 }
 

@@ -2,39 +2,28 @@
 // different branches after a demo chapter's challenge, and the summary says why.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
-#include <sys/wait.h>
 
+#include "support/SimProcess.h"
 #include "support/TestWorld.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path SimBinary() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "hosts/sim/qor-sim";
-}
+using qor::test::Has;
+using qor::test::SimBinary;
 
 std::string RunChapter(int story, int chapter, const std::string& react) {
   const fs::path data = qor::test::MakeTempFolder("challenge-run");
-  const std::string command = SimBinary().string() + " --quiet --story " + std::to_string(story) + " --chapter " +
-                              std::to_string(chapter) + " --react " + react + " --data " + data.string() +
-                              " 2>/dev/null";
+  const std::string args = "--quiet --story " + std::to_string(story) + " --chapter " + std::to_string(chapter) +
+                           " --react " + react + " --data " + data.string();
   std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = ::pclose(p);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-  }
+  EXPECT_EQ(qor::test::RunSim(args, out), 0) << args;
   fs::remove_all(data);
   return out;
 }
-
-bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 
 TEST(ChallengeRun, ObedientAndStubbornPupilsTakeDifferentBranches) {
   if (!fs::exists(SimBinary())) GTEST_SKIP() << "qor-sim is not built";

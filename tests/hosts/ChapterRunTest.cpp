@@ -2,37 +2,26 @@
 // early and resumed on the same data folder, and paused while the pupil stands still.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 
+#include "support/SimProcess.h"
 #include "support/TestWorld.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path SimBinary() {
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "hosts/sim/qor-sim";
-}
+using qor::test::Has;
+using qor::test::SimBinary;
 
 std::string Sim(const std::string& args) {
-  const std::string command = SimBinary().string() + " " + args + " 2>/dev/null";
   std::string out;
-  if (FILE* p = ::popen(command.c_str(), "r")) {
-    char buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int status = ::pclose(p);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;
-  }
+  EXPECT_EQ(qor::test::RunSim(args, out), 0) << args;
   return out;
 }
-
-bool Has(const std::string& out, const std::string& text) { return out.find(text) != std::string::npos; }
 
 // The time stamp of the first summary line containing `text`, or -1.
 double StampOf(const std::string& out, const std::string& text) {

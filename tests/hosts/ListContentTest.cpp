@@ -1,33 +1,19 @@
 // `qor-sim --list-content` against the shipped content.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 
+#include "support/SimProcess.h"
 #include "support/TestWorld.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-fs::path SimBinary() {
-  // Test binaries live in <build>/tests, the simulator in <build>/hosts/sim.
-  return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "hosts/sim/qor-sim";
-}
-
-int RunCommand(const std::string& command, std::string& out) {
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
+using qor::test::SimBinary;
 
 }  // namespace
 
@@ -36,7 +22,7 @@ TEST(ListContent, PrintsTheCatalogueAsTheAppLoadsIt) {
   if (!fs::exists(sim)) GTEST_SKIP() << "qor-sim is not built at " << sim;
   const fs::path data = qor::test::MakeTempFolder("list-content");
   std::string out;
-  const int rc = RunCommand(sim.string() + " --list-content --data " + data.string() + " 2>/dev/null", out);
+  const int rc = qor::test::RunSim("--list-content --data " + data.string(), out);
   fs::remove_all(data);
   ASSERT_EQ(rc, 0) << out;
 

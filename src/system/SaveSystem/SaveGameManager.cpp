@@ -11,6 +11,7 @@
 #include "platform/storage/SqliteSettings.h"
 #include "platform/text/Format.h"
 #include "system/DifficultySystem/DifficultySystem.h"
+#include "system/EventSystem/EventController.h"
 #include "system/SaveSystem/SavedDataXml.h"
 
 namespace qor {
@@ -309,8 +310,8 @@ void SaveGameManager::_ResetAll() {
   savedData.savedChapters.clear();
   savedData.savedOptionData = SavedOptionData{};
   DifficultySystem::ReloadFromSave();
-  // The event controller's resume positions and the tutorial flags are reset here too,
-  // once those systems exist.
+  EventController::ResetAllChapters();
+  // The tutorial flags are reset here too, once the screens keep them.
   Save();
 }
 

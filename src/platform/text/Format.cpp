@@ -112,7 +112,7 @@ std::string CustomPattern(double value, std::string_view pattern) {
   return out;
 }
 
-std::string FormatOne(const FormatArg& arg, std::string_view spec) {
+std::string FormatOne(const FormatArg& arg, std::string_view itemFormat) {
   if (auto* s = std::get_if<std::string>(&arg)) return *s;
   if (auto* b = std::get_if<bool>(&arg)) return *b ? "True" : "False";
   const bool isFloat = std::holds_alternative<float>(arg);
@@ -122,17 +122,17 @@ std::string FormatOne(const FormatArg& arg, std::string_view spec) {
   if (auto* u = std::get_if<std::uint64_t>(&arg)) v = static_cast<double>(*u);
   if (auto* d = std::get_if<double>(&arg)) v = *d;
   if (auto* f = std::get_if<float>(&arg)) v = *f;
-  if (spec.empty()) {
+  if (itemFormat.empty()) {
     if (auto* i = std::get_if<std::int64_t>(&arg)) return std::to_string(*i);
     if (auto* u = std::get_if<std::uint64_t>(&arg)) return std::to_string(*u);
     return isFloat ? ShortestFloat(std::get<float>(arg)) : ShortestDouble(v);
   }
-  const char kind = spec[0];
+  const char kind = itemFormat[0];
   const bool standard = (kind == 'F' || kind == 'f' || kind == 'N' || kind == 'n' || kind == 'D' || kind == 'd' ||
                          kind == 'P' || kind == 'p') &&
-                        spec.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
+                        itemFormat.substr(1).find_first_not_of("0123456789") == std::string_view::npos;
   if (standard) {
-    const int n = spec.size() > 1 ? std::atoi(std::string(spec.substr(1)).c_str()) : -1;
+    const int n = itemFormat.size() > 1 ? std::atoi(std::string(itemFormat.substr(1)).c_str()) : -1;
     switch (kind) {
       case 'F':
       case 'f': return RoundDecimalString(v, n < 0 ? 2 : n, false);
@@ -150,7 +150,7 @@ std::string FormatOne(const FormatArg& arg, std::string_view spec) {
       }
     }
   }
-  return CustomPattern(v, spec);
+  return CustomPattern(v, itemFormat);
 }
 
 }  // namespace
@@ -197,14 +197,14 @@ std::string FormatArgs(std::string_view pattern, const std::vector<FormatArg>& a
         break;
       }
       std::string_view item = pattern.substr(i + 1, close - i - 1);
-      std::string_view spec;
+      std::string_view itemFormat;
       if (auto colon = item.find(':'); colon != std::string_view::npos) {
-        spec = item.substr(colon + 1);
+        itemFormat = item.substr(colon + 1);
         item = item.substr(0, colon);
       }
       if (auto comma = item.find(','); comma != std::string_view::npos) item = item.substr(0, comma);
       const int index = std::atoi(std::string(item).c_str());
-      if (index >= 0 && index < static_cast<int>(args.size())) out += FormatOne(args[index], spec);
+      if (index >= 0 && index < static_cast<int>(args.size())) out += FormatOne(args[index], itemFormat);
       i = close;
     } else if (c == '}' && i + 1 < pattern.size() && pattern[i + 1] == '}') {
       out += '}';

@@ -300,6 +300,12 @@ void AudioSystem::MarkMainTrack(Source* now, Source* before) {
   if (auto* mark = now->gameObject().GetComponent<MainTrack>()) mark->playingRightNow = true;
   if (before && before != now)
     if (auto* mark = before->gameObject().GetComponent<MainTrack>()) mark->playingRightNow = false;
+  // Only the source started last carries the mark: a narration that ended before this one
+  // started (after a challenge, or a reset) must not keep it, or rewinds would move that
+  // silent source instead of the one the pupil hears.
+  for (Source* s : narrativeTrackSources)
+    if (s && s != now)
+      if (auto* mark = s->gameObject().GetComponent<MainTrack>()) mark->playingRightNow = false;
 }
 
 // ---- fades ----------------------------------------------------------------------------------
@@ -484,6 +490,8 @@ void AudioSystem::_RewindSeconds(float seconds) {
       world().log().Info("Rewind");
     } else {
       main->SetTime(0);
+      // The playmode timeline back to the start of the current step, running:
+      // UpdateGUITimeline::Reset() then UpdateGUITimeline::Resume(), through this hook.
       if (restartTimeline) restartTimeline();
     }
   }

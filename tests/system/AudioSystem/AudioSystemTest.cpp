@@ -375,6 +375,26 @@ TEST_F(RewindTest, MainNarrationIsTheNarrativeSourceStartedLast) {
   EXPECT_FLOAT_EQ(narration->time(), 30);
 }
 
+TEST_F(AudioSystemTest, ANarrationStartedAfterTheOthersEndedTakesTheMainMarkFromThemAll) {
+  auto& n = audio->narrativeTrackSources;
+  AudioSystem::PlayAudio(TrackType::Narrative, LevelClip("first", 2), false, AudioFade::None, false);
+  w->RunFrames(kSecond, kFps);
+  AudioSystem::PlayAudio(TrackType::Narrative, LevelClip("second", 2), false, AudioFade::None, false);
+  ASSERT_EQ(audio->MainNarration(), n[1]);
+  w->RunFrames(3 * kSecond, kFps);  // both ended, as during a challenge between two parts
+  ASSERT_FALSE(n[0]->isPlaying());
+  ASSERT_FALSE(n[1]->isPlaying());
+
+  AudioSystem::PlayAudio(TrackType::Narrative, LevelClip("third", 60), false, AudioFade::None, false);
+  ASSERT_EQ(n[0]->clip()->name(), "third");
+  EXPECT_EQ(audio->MainNarration(), n[0]);
+  EXPECT_FALSE(IsMain(n[1]));
+  AudioSystem::AllowRewind(true);
+  n[0]->SetTime(20);
+  AudioSystem::RewindSeconds(5);
+  EXPECT_FLOAT_EQ(n[0]->time(), 15);
+}
+
 TEST_F(AudioSystemTest, DeveloperListingNamesThePlayingSources) {
   AudioSystem::PlayAudio(TrackType::Narrative, LevelClip("part", 10), false, AudioFade::None, false);
   AudioSystem::PlayAudio(TrackType::Music, LevelClip("ended", 0.25), false, AudioFade::None, false);

@@ -7,10 +7,8 @@ namespace qor {
 
 class PlaymodeVolume : public MasterVolumeSlider {
  public:
-  void OnSliderChanged(float value) {
-    if (value <= kMinDb) Mute();
-    else SetMaster(value);
-  }
+  // The slider moved: it keeps the value, and at -30 or below the master is muted.
+  void OnSliderChanged(float value) { SetSliderValue(value); }
   void VolumeDown() { Mute(); }
   void FullVolume() { Full(); }
 };

@@ -139,11 +139,13 @@ TEST(VolumeControlTest, PlaymodeSliderMapsToDecibelsAndMutesAtTheBottom) {
   EXPECT_EQ(MasterDb(*w), -10.0f);
   EXPECT_EQ(control.sliderValue, -10.0f);
   struct Case {
-    float slider, master;
+    float moved, slider, master;
   };
-  for (const Case& c : {Case{-29, -29}, Case{-30, -80}, Case{0, 0}, Case{10, 10}, Case{-45, -80}, Case{25, 10}}) {
-    control.SetSliderValue(c.slider);
-    EXPECT_EQ(MasterDb(*w), c.master) << c.slider;
+  for (const Case& c : {Case{-29, -29, -29}, Case{-30, -30, -80}, Case{0, 0, 0}, Case{10, 10, 10},
+                        Case{-45, -30, -80}, Case{25, 10, 10}}) {
+    control.OnSliderChanged(c.moved);
+    EXPECT_EQ(MasterDb(*w), c.master) << c.moved;
+    EXPECT_EQ(control.sliderValue, c.slider) << c.moved;
   }
   control.VolumeDown();
   EXPECT_EQ(MasterDb(*w), -80.0f);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string_view>
 
 #include "platform/core/World.h"
 #include "platform/scene/SingleInstance.h"
@@ -17,6 +18,31 @@
 namespace qor {
 
 using platform::Format;
+
+namespace {
+
+// The text with the content of every participantToken element cut out (an element left
+// open runs to the end of the text); the first token found goes to `token`.
+std::string WithoutReadableToken(const std::string& text, std::string* token) {
+  static constexpr std::string_view kOpen = "<participantToken>";
+  static constexpr std::string_view kClose = "</participantToken>";
+  std::string out;
+  std::size_t pos = 0;
+  for (;;) {
+    const std::size_t open = text.find(kOpen, pos);
+    if (open == std::string::npos) break;
+    const std::size_t from = open + kOpen.size();
+    std::size_t to = text.find(kClose, from);
+    if (to == std::string::npos) to = text.size();
+    if (token && token->empty()) *token = text.substr(from, to - from);
+    out.append(text, pos, from - pos);
+    pos = to;
+  }
+  out.append(text, pos, std::string::npos);
+  return out;
+}
+
+}  // namespace
 
 SaveGameManager& SaveGameManager::Instance() {
   if (auto* m = platform::SingleInstance<SaveGameManager>::Get()) return *m;
@@ -82,12 +108,22 @@ void SaveGameManager::_LoadGame() {
   const bool hadKey = settings.HasKey(SaveKey);
   bool readableToken = false;
   bool freshRecord = true;
+  bool textHeldToken = false;
   if (hadKey) {
     const std::string text = settings.GetString(SaveKey);
     auto read = SavedDataXml::Read(text);
+    // The backup keeps the stored text, except a participant token in the clear.
+    std::string cutToken;
+    const std::string backup = WithoutReadableToken(text, &cutToken);
+    textHeldToken = backup.size() != text.size();
     if (!read.record) {
       // Progress is never dropped silently: the text stays under the backup key.
-      settings.SetString(BackupKey, text);
+      settings.SetString(BackupKey, backup);
+      if (!cutToken.empty()) {
+        auto* credentials = world().services().Find<platform::CredentialStore>();
+        if (!credentials || !credentials->Put(BackupTokenCredentialName, cutToken))
+          log.Warning("[Save] The participant token of the unreadable record could not be kept");
+      }
       log.Warning("[Save] The stored 'Save' record cannot be read (" + read.error + "); it is kept under '" +
                   BackupKey + "' and a new record is started");
       savedData = SavedData{};
@@ -98,7 +134,7 @@ void SaveGameManager::_LoadGame() {
       if (!read.badFields.empty()) {
         std::string fields;
         for (const auto& f : read.badFields) fields += (fields.empty() ? "" : ", ") + f;
-        settings.SetString(BackupKey, text);
+        settings.SetString(BackupKey, backup);
         log.Warning("[Save] Unreadable values in the stored 'Save' record keep their defaults (" + fields +
                     "); the stored text is kept under '" + BackupKey + "'");
       }
@@ -119,7 +155,7 @@ void SaveGameManager::_LoadGame() {
 
   savedData.openCount += 1;
   Save();
-  if (readableToken) {
+  if (textHeldToken) {
     // The readable copy must not wait in the settings file until it is closed.
     if (auto* sqlite = dynamic_cast<platform::SqliteSettings*>(store)) sqlite->Scrub();
   }

@@ -19,6 +19,8 @@ class SaveGameManager : public platform::Component {
   // Where a stored record that could not be read is kept.
   static constexpr const char* BackupKey = "SaveBackup";
   static constexpr const char* TokenCredentialName = "participantToken";
+  // The token cut out of a record that could not be read, kept beside its backup.
+  static constexpr const char* BackupTokenCredentialName = "participantToken.backup";
 
   // Class membership reads and changes savedClassData here, then calls SaveClassData().
   SavedData savedData;

@@ -325,6 +325,41 @@ TEST_F(SaveGameManagerTest, AReadableTokenFromAnOlderRecordIsMovedIntoTheCredent
   EXPECT_EQ(SaveGameManager::GetOpenCount(), 7);
 }
 
+TEST_F(SaveGameManagerTest, TheBackupOfAnUnreadableRecordNeverHoldsAReadableToken) {
+  const std::string token = "BACKUP-TOKEN-77d1-readable";
+  struct Case {
+    const char* what;
+    std::string text;
+    bool parses;
+  };
+  const std::string cls = "<savedClassData><joined>true</joined><participantToken>" + token + "</participantToken>";
+  const Case cases[] = {
+      {"broken XML", "<SavedData><openCount>9</openCount>" + cls + "<username>Bo", false},
+      {"token element left open", "<SavedData><savedClassData><joined>true</joined><participantToken>" + token, false},
+      {"one bad value", "<SavedData><openCount>x</openCount>" + cls + "</savedClassData></SavedData>", true},
+  };
+  for (const auto& c : cases) {
+    TearDown();
+    SetUp();
+    StoreSaveText(c.text);
+    AppRun run(data);
+    SaveGameManager::LoadGame();
+    const std::string backup = run.settings().GetString("SaveBackup");
+    EXPECT_FALSE(backup.empty()) << c.what;
+    EXPECT_EQ(backup.find(token), std::string::npos) << c.what << ": " << backup;
+    EXPECT_NE(backup.find("<joined>true</joined>"), std::string::npos) << c.what << ": the rest is kept";
+    EXPECT_EQ(DatabaseBytes().find(token), std::string::npos) << c.what;
+    EXPECT_EQ(run.AllLogText().find(token), std::string::npos) << c.what;
+    auto& credentials = run.world->Service<platform::CredentialStore>();
+    if (c.parses) {
+      EXPECT_EQ(credentials.Get("participantToken"), token) << c.what;
+    } else {
+      EXPECT_EQ(credentials.Get("participantToken"), std::nullopt) << c.what;
+      EXPECT_TRUE(credentials.Get("participantToken.backup").has_value()) << c.what;
+    }
+  }
+}
+
 TEST_F(SaveGameManagerTest, ANewRecordLeavesTheCredentialStoreAlone) {
   // The stored record is unreadable, so its class membership is unknown: the sealed token
   // must stay for a recovery from the backup.

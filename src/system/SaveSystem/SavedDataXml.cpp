@@ -231,7 +231,14 @@ SavedDataXml::ReadResult SavedDataXml::Read(const std::string& text) {
     f.Bool(n, "chapterIsFinished", c.chapterIsFinished, where);
     d.savedChapters.push_back(c);
   }
-  if (pugi::xml_node o = root.child("savedOptionData")) f.Int(o, "difficulty", d.savedOptionData.difficulty, "savedOptionData.");
+  if (pugi::xml_node o = root.child("savedOptionData")) {
+    // Only the three levels exist; another number would index past the per-level tables.
+    auto level = [](const char* s) -> std::optional<int> {
+      const auto v = ParseInt(s);
+      return v && *v >= 0 && *v <= 2 ? v : std::nullopt;
+    };
+    f.Read(o, "difficulty", d.savedOptionData.difficulty, level, "savedOptionData.");
+  }
   if (pugi::xml_node k = root.child("savedClassData")) {
     auto& c = d.savedClassData;
     f.Bool(k, "joined", c.joined, "savedClassData.");

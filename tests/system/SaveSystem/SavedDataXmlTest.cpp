@@ -160,6 +160,10 @@ TEST(SavedDataXml, UnreadableTextOrValuesAreReported) {
       {"just text", false, {}},
       {"<SavedData><openCount>many</openCount><storyID>1</storyID></SavedData>", true, {"openCount"}},
       {"<SavedData><openCount>99999999999</openCount></SavedData>", true, {"openCount"}},
+      {"<SavedData><savedOptionData><difficulty>3</difficulty></savedOptionData></SavedData>", true,
+       {"savedOptionData.difficulty"}},
+      {"<SavedData><savedOptionData><difficulty>-1</difficulty></savedOptionData></SavedData>", true,
+       {"savedOptionData.difficulty"}},
       {"<SavedData><savedChapters><SavedChapterData><mediaType>Video</mediaType><storyChoiceIndicator>E"
        "</storyChoiceIndicator><timeStamp>1,5</timeStamp><chapterIsFinished>yes</chapterIsFinished>"
        "</SavedChapterData></savedChapters></SavedData>",
@@ -178,6 +182,10 @@ TEST(SavedDataXml, UnreadableTextOrValuesAreReported) {
   auto r = SavedDataXml::Read("<SavedData><openCount>many</openCount><storyID>1</storyID></SavedData>");
   EXPECT_EQ(r.record->openCount, 0);
   EXPECT_EQ(r.record->storyID, 1);
+  r = SavedDataXml::Read("<SavedData><savedOptionData><difficulty>7</difficulty></savedOptionData></SavedData>");
+  EXPECT_EQ(r.record->savedOptionData.difficulty, 1) << "a level that does not exist keeps the default";
+  r = SavedDataXml::Read("<SavedData><savedOptionData><difficulty>0</difficulty></savedOptionData></SavedData>");
+  EXPECT_EQ(r.record->savedOptionData.difficulty, 0);
 }
 
 TEST(SavedDataXml, FloatsUseTheInvariantShortestForm) {

@@ -44,6 +44,7 @@ SpeedModes::State& SpeedModes::state() { return World::Current().Static<State>()
 void SpeedModes::Tick(float now) {
   FindSteps(now);
   if (state().IsAndroid) TickAndroid(now);
+  // Other platforms: the packet-based modes (distance packets of the pedometer bridge).
 }
 
 void SpeedModes::Reset() {
@@ -101,7 +102,7 @@ void SpeedModes::Select(int mode) {
   std::string line = Format("[Fart] Setting {0} valgt ({1})", mode, s.Names[mode]);
   if (HasKey(mode)) line += Format(", {0} {1:0.#} {2}", s.KeyNames[mode], Key(mode), s.KeyUnits[mode]);
   World::Current().log().Info(line);
-  // The diagnostic trace takes a note of the new mode once it exists.
+  // Diagnostic trace, any failure of it ignored: QorTrace::Note("speedmode", std::to_string(mode)).
 }
 
 void SpeedModes::TurnKey(int mode, int direction) {

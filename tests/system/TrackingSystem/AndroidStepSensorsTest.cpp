@@ -125,6 +125,36 @@ TEST_F(AndroidGranted, ResumeCountsStepsMadeWhilePausedAndAFreshStartDoesNot) {
   EXPECT_EQ(h.CounterSteps, 2);
 }
 
+TEST_F(AndroidGranted, TotalLeftUntakenAtStopCountsOnResumeButIsNoBaselineForAFreshStart) {
+  // Reports straight from the callback side; the service itself has no total to repeat on
+  // registration, so each frame sees exactly the reports made before it.
+  auto& h = MakeHandler();
+  h.StartCoreMotion(false);
+  ASSERT_TRUE(h.Running());
+  h.OnCounterEvent(1000);
+  w->Frame(1 / 30.0f);
+  h.OnCounterEvent(1010);
+  w->Frame(1 / 30.0f);
+  ASSERT_EQ(h.CounterSteps, 10);
+
+  h.OnCounterEvent(1012);  // arrives after the last frame before the pause
+  h.StopCoreMotion();
+  h.StartCoreMotion(true);
+  w->Frame(1 / 30.0f);
+  EXPECT_EQ(h.CounterSteps, 12);  // the baseline stays: these steps are the run's
+
+  h.OnCounterEvent(1015);  // and again before the chapter ends
+  h.StopCoreMotion();
+  h.StartCoreMotion(false);  // next chapter, after walking on
+  w->Frame(1 / 30.0f);
+  h.OnCounterEvent(1050);
+  w->Frame(1 / 30.0f);
+  EXPECT_EQ(h.CounterSteps, 0);  // the first report after the start is the baseline
+  h.OnCounterEvent(1053);
+  w->Frame(1 / 30.0f);
+  EXPECT_EQ(h.CounterSteps, 3);
+}
+
 TEST_F(AndroidGranted, DetectorEventsBetweenFramesAreTakenInTheNextFrame) {
   auto& h = MakeHandler();
   h.StartCoreMotion(false);

@@ -76,6 +76,9 @@ void CoreMotionHandlerAndroid::StartCoreMotion(bool resumed) {
     DetectorSteps = 0;
     _counterBaseline = -1;
     _counterLastTotal = 0;
+    // A total left untaken when the sensors last stopped is older than this start: taken as
+    // the baseline, the next report would count the steps walked in between.
+    _hasPendingCounter.store(false);
     _pendingDetectorCount.store(0);
     _detectorTaken = 0;
     LastCounterTime = -1;

@@ -25,7 +25,16 @@ void AutopauseSystem::SetEnabled(bool value, float delay) {
 }
 
 void AutopauseSystem::SetManuallyPaused(bool value) {
-  if (auto* a = Instance()) a->manuallyPaused = value;
+  auto* a = Instance();
+  if (!a) return;
+  a->manuallyPaused = value;
+  // A pause by hand (or focus loss, or the chapter end) during the voice lead keeps the story
+  // paused: the delayed resume must not bring it back behind the pupil's back.
+  if (value && a->pendingResume.Running()) {
+    a->pendingResume.Cancel();
+    a->pendingResume = {};
+    a->world().log().Info("AutopauseSystem: paused by hand before the story had resumed -- resume cancelled");
+  }
 }
 
 bool AutopauseSystem::IsPaused() {

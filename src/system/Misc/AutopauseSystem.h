@@ -39,6 +39,7 @@ class AutopauseSystem : public platform::Component {
   // After `delay` seconds of game time (at the earliest next frame) decisions are switched
   // on or off; a newer call cancels a pending one.
   static void SetEnabled(bool value, float delay);
+  // Setting it also cancels a story resume still waiting for the voice lead.
   static void SetManuallyPaused(bool value);
   static bool IsPaused();
   static bool IsManuallyPaused();

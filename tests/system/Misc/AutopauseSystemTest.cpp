@@ -93,6 +93,21 @@ TEST_F(AutopauseTest, StillnessBeforeTheStoryResumedCancelsTheResume) {
   EXPECT_EQ(Count(PauseState::Paused), 2);
 }
 
+TEST_F(AutopauseTest, APauseByHandDuringTheVoiceLeadKeepsTheStoryPaused) {
+  auto& a = Create();
+  AutopauseSystem::SetEnabled(true, 0);
+  Hold(0.0f, 2);
+  acc.SetCurrent(WithEnergy(3.0f));
+  ASSERT_TRUE(f.w->RunUntil([&] { return !a.paused; }, 3));
+  f.w->RunSeconds(0.5);
+  EventSystem::PauseGameplay(true);  // the pause button, focus loss or the chapter end
+  f.w->RunSeconds(3);
+  EXPECT_EQ(Count(PauseState::Resumed), 0) << "the pending resume must not undo the pause by hand";
+  EXPECT_TRUE(f.w.Logged("AutopauseSystem: paused by hand before the story had resumed -- resume cancelled"));
+  EventSystem::ResumeGameplay(true);
+  EXPECT_EQ(Count(PauseState::Resumed), 1);
+}
+
 TEST_F(AutopauseTest, NoDecisionDuringTheRefractoryTime) {
   auto& a = Create();
   AutopauseSystem::SetEnabled(true, 0);

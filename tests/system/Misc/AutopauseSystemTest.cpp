@@ -5,6 +5,7 @@
 #include "system/EventSystem/ChapterFixture.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/EditorSpeedObject.h"
+#include "system/Misc/MediaPlayerObj.h"
 
 using namespace qor;
 
@@ -106,6 +107,29 @@ TEST_F(AutopauseTest, APauseByHandDuringTheVoiceLeadKeepsTheStoryPaused) {
   EXPECT_TRUE(f.w.Logged("AutopauseSystem: paused by hand before the story had resumed -- resume cancelled"));
   EventSystem::ResumeGameplay(true);
   EXPECT_EQ(Count(PauseState::Resumed), 1);
+}
+
+TEST_F(AutopauseTest, TheStoryContinuesWhereItPausedWithoutRewinding) {
+  f.Media("P0", 0, "Part", {{"narrativeTrackPath", f.Narration("n0", 120)}});
+  f.Controller();
+  int rewinds = 0;
+  auto rewindSub = AudioSystem::RewindCallback().Subscribe([&](const void*, const RewindEventArgs&) { ++rewinds; });
+  acc.SetCurrent(WithEnergy(1.0f));
+  EventSystem::StartGameplay();  // armed after 15 s
+  f.w->RunSeconds(16);
+  auto* player = f.w->scene().FindObjectOfType<MediaPlayerObj>();
+  auto* narration = AudioSystem::Instance()->MainNarration();
+  ASSERT_NE(player, nullptr);
+  ASSERT_NE(narration, nullptr);
+  acc.SetCurrent(WithEnergy(0.0f));
+  ASSERT_TRUE(f.w->RunUntil([] { return AutopauseSystem::IsPaused(); }, 3));
+  const float timerAtPause = player->timer;
+  const float narrationAtPause = narration->time();
+  acc.SetCurrent(WithEnergy(1.0f));
+  ASSERT_TRUE(f.w->RunUntil([&] { return Count(PauseState::Resumed) == 1; }, 5));
+  EXPECT_EQ(rewinds, 0);
+  EXPECT_NEAR(player->timer, timerAtPause, 0.05f) << "the part goes on from where it stopped";
+  EXPECT_NEAR(narration->time(), narrationAtPause, 0.05f);
 }
 
 TEST_F(AutopauseTest, NoDecisionDuringTheRefractoryTime) {

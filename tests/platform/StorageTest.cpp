@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -227,6 +228,45 @@ TEST(DataFolderStorage, InstallsTheStoresAndSetsADamagedDatabaseAside) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find(".damaged"), std::string::npos);
   EXPECT_EQ(Slurp(db.string() + ".damaged").substr(0, 7), "garbage") << "the unreadable file is kept";
+}
+
+TEST(DataFolderStorage, ADatabaseLockedByAnotherProcessIsLeftWhereItIs) {
+  TempFolder dir;
+  const fs::path data = dir.path / "data";
+  {
+    World w;
+    ASSERT_TRUE(DataFolderStorage::Install(w, data));
+    w.Service<Settings>().SetString("Save", "<SavedData />");
+    ASSERT_TRUE(w.Service<Settings>().Save());
+  }
+  const fs::path db = DataFolderStorage::SettingsPath(data);
+  sqlite3* holder = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &holder), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(holder, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE; UPDATE settings SET kind = kind;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  {
+    World w;
+    std::string error;
+    bool damaged = true;
+    EXPECT_EQ(SqliteSettings::Open(db.string(), &error, &damaged), nullptr);
+    EXPECT_FALSE(damaged) << error;
+    EXPECT_FALSE(DataFolderStorage::Install(w, data, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(fs::exists(db.string() + ".damaged")) << "a locked database is not damaged";
+  }
+  sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(holder);
+  World w;
+  ASSERT_TRUE(DataFolderStorage::Install(w, data));
+  EXPECT_EQ(w.Service<Settings>().GetString("Save"), "<SavedData />");
+
+  // A file that is no database is reported as damaged.
+  const fs::path other = dir.path / "other.sqlite3";
+  ASSERT_TRUE(Files::WriteAtomic(other, std::string(4096, 'z')));
+  bool damaged = false;
+  EXPECT_EQ(SqliteSettings::Open(other.string(), nullptr, &damaged), nullptr);
+  EXPECT_TRUE(damaged);
 }
 
 TEST(SodiumCredentialStore, SecretsAreSealedOwnerOnlyAndBoundToNameAndKey) {

@@ -46,8 +46,9 @@ bool DataFolderStorage::Install(World& world, const fs::path& dataFolder, std::s
   if (!existed) ::chmod(dataFolder.c_str(), 0700);
 
   const fs::path dbPath = SettingsPath(dataFolder);
-  auto settings = SqliteSettings::Open(dbPath.string(), &why);
-  if (!settings && fs::exists(dbPath, ec)) {
+  bool damaged = false;
+  auto settings = SqliteSettings::Open(dbPath.string(), &why, &damaged);
+  if (!settings && damaged && fs::exists(dbPath, ec)) {
     world.log().Warning("Storage: the settings database cannot be read (" + why + "); it is kept as " +
                         dbPath.string() + ".damaged and a new one is started");
     if (MoveAside(dbPath)) settings = SqliteSettings::Open(dbPath.string(), &why);

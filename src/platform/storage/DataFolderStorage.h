@@ -21,7 +21,8 @@ class DataFolderStorage {
 
   // Creates the folder (owner-only) when missing and opens both stores. A settings file
   // that is not a readable database is moved aside (".damaged") with a warning and a new
-  // one is started. False with a reason in `error` when the stores cannot be opened.
+  // one is started; a database that is only locked or out of reach is left as it is. False
+  // with a reason in `error` when the stores cannot be opened.
   static bool Install(World& world, const std::filesystem::path& dataFolder, std::string* error = nullptr);
 };
 

@@ -31,7 +31,14 @@ std::optional<std::string> QueryText(sqlite3* db, const char* sql) {
 
 }  // namespace
 
-std::unique_ptr<SqliteSettings> SqliteSettings::Open(const std::string& path, std::string* error) {
+std::unique_ptr<SqliteSettings> SqliteSettings::Open(const std::string& path, std::string* error, bool* damaged) {
+  if (damaged) *damaged = false;
+  // Only a file that is no database or is corrupt counts as damaged; a busy or locked one
+  // is healthy and must be left where it is.
+  auto noteDamage = [damaged](sqlite3* d) {
+    const int code = d ? sqlite3_errcode(d) & 0xff : SQLITE_NOMEM;
+    if (damaged) *damaged = code == SQLITE_NOTADB || code == SQLITE_CORRUPT;
+  };
   sqlite3* db = nullptr;
   const int rc = sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
                                  nullptr);
@@ -47,11 +54,17 @@ std::unique_ptr<SqliteSettings> SqliteSettings::Open(const std::string& path, st
   auto mode = QueryText(db, "PRAGMA journal_mode=WAL");
   if (!mode || *mode != "wal") {
     SetError(error, DbError(db, "cannot use the write-ahead log in " + path));
+    noteDamage(db);
     return nullptr;
   }
   auto check = QueryText(db, "PRAGMA quick_check");
   if (!check || *check != "ok") {
     SetError(error, "damaged settings database " + path + ": " + (check ? *check : sqlite3_errmsg(db)));
+    if (check) {
+      if (damaged) *damaged = true;  // the check ran and found faults
+    } else {
+      noteDamage(db);
+    }
     return nullptr;
   }
   if (!s->Exec("PRAGMA synchronous=FULL", error) || !s->Exec("PRAGMA secure_delete=ON", error) ||
@@ -59,6 +72,7 @@ std::unique_ptr<SqliteSettings> SqliteSettings::Open(const std::string& path, st
                "key TEXT PRIMARY KEY NOT NULL, kind INTEGER NOT NULL, value)",
                error) ||
       !s->Prepare(error) || !s->LoadAll(error)) {
+    noteDamage(db);
     return nullptr;
   }
   return s;

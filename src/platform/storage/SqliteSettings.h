@@ -20,8 +20,11 @@ namespace qor::platform {
 class SqliteSettings : public Settings {
  public:
   // Opens (creating when missing) the database at `path`; nullptr with a reason in `error`
-  // when it cannot be opened or is not a readable settings database.
-  static std::unique_ptr<SqliteSettings> Open(const std::string& path, std::string* error = nullptr);
+  // when it cannot be opened or is not a readable settings database. `damaged` tells the
+  // two apart: true only when the file itself is no database or is corrupt, false when it
+  // could not be reached (locked by another process, no permission).
+  static std::unique_ptr<SqliteSettings> Open(const std::string& path, std::string* error = nullptr,
+                                              bool* damaged = nullptr);
   ~SqliteSettings() override;
   SqliteSettings(const SqliteSettings&) = delete;
   SqliteSettings& operator=(const SqliteSettings&) = delete;

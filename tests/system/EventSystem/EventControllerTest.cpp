@@ -5,6 +5,7 @@
 #include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/MediaPlayerObj.h"
+#include "system/SaveSystem/SaveGameManager.h"
 
 using namespace qor;
 using nlohmann::json;
@@ -89,6 +90,28 @@ TEST_F(EventControllerTest, ASingleChallengeRunsAsChallengeButAsAPartNextToAnAlt
   ASSERT_NE(PlayerMedia("C1"), nullptr);
   EXPECT_EQ(PlayerMedia("C1")->type, MediaType::Challenge);
   EXPECT_EQ(c.currentMediaType, MediaType::Challenge);
+}
+
+TEST_F(EventControllerTest, TheSavedProgressOfAPartNamesTheStepThatLedToIt) {
+  f.Media("P0", 0, "Part");
+  f.Media("C1", 1, "Challenge");
+  f.Media("P2", 2, "Part");
+  f.Media("P3", 3, "Part");
+  f.Controller();
+  EventSystem::StartGameplay();
+  EXPECT_EQ(SaveGameManager::GetSavedFocusedChapterPart(0, 0), 0);
+  EXPECT_EQ(SaveGameManager::GetSavedFocusedChapterMediatype(0, 0), MediaType::Part);
+
+  EventSystem::EndMediaEvent();  // the challenge step saves nothing
+  EXPECT_EQ(SaveGameManager::GetSavedFocusedChapterPart(0, 0), 0);
+  EventSystem::EndChallengeEvent(true, "SpeedUp");
+  EXPECT_EQ(SaveGameManager::GetSavedFocusedChapterPart(0, 0), 2);
+  EXPECT_EQ(SaveGameManager::GetSavedFocusedChapterMediatype(0, 0), MediaType::Challenge);
+  EXPECT_TRUE(SaveGameManager::GetSavedFocusedChapterPartChallengeOutcome(0, 0));
+
+  EventSystem::EndMediaEvent();  // a part after a part
+  EXPECT_EQ(SaveGameManager::GetSavedFocusedChapterPart(0, 0), 3);
+  EXPECT_EQ(SaveGameManager::GetSavedFocusedChapterMediatype(0, 0), MediaType::Part);
 }
 
 TEST_F(EventControllerTest, AlternativesFollowTheLastChallengeOutcome) {

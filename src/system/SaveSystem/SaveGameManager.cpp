@@ -221,8 +221,8 @@ bool SaveGameManager::StoreToken() {
 }
 
 bool SaveGameManager::Save() {
-  // The token goes into the credential store first, so a record that no longer carries it
-  // is never stored while the store lacks it.
+  // The token goes into the credential store first. When that fails (logged) the record is
+  // still stored, without the token, and the token is kept in memory for this run only.
   StoreToken();
   auto* settings = world().services().Find<platform::Settings>();
   if (!settings) {

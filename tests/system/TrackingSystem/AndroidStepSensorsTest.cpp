@@ -183,17 +183,23 @@ TEST_F(AndroidGranted, SendClockArmsThenSendsRecordsOfTheElapsedTime) {
   sensors->PostStepCounter(507, 2);
   Deliver();
 
+  SpeedModes::Select(1);  // the counter's window speed: not 0 without accelerometer steps
   for (float r : {10.0f, 10.5f, 11.0f, 12.3f}) d.DetectionTick(1 / 30.0f, r);
   ASSERT_EQ(rec.list.size(), 2u);
   EXPECT_FLOAT_EQ(rec.list[0].TimeDuration, 1.0f);
   EXPECT_NEAR(rec.list[1].TimeDuration, 1.3f, 1e-5f);
+  double metres = 0;
   for (const auto& m : rec.list) {
     EXPECT_TRUE(m.HasOsSpeed);
+    EXPECT_GT(m.OsSpeed, 0.5f);
     EXPECT_FLOAT_EQ(m.Steps, 7.0f);
     EXPECT_FLOAT_EQ(m.Distance, m.TimeDuration * m.OsSpeed);
+    metres += m.Distance;
   }
+  EXPECT_NEAR(PedometerAndroidMotionDetector::RunMetres(), metres, 1e-4);
+  EXPECT_FLOAT_EQ(PedometerAndroidMotionDetector::LastSpeedMps(), rec.list.back().OsSpeed);
   EXPECT_EQ(SpeedModes::AndroidCounterTotal(), 7);  // passed on once
-  EXPECT_EQ(w.CountLogsStartingWith("[Fart] aktiv 4 |"), 2);
+  EXPECT_EQ(w.CountLogsStartingWith("[Fart] aktiv 1 |"), 2);
   EXPECT_TRUE(w.CountLogsStartingWith("MT: Start Android Motion -- perm ja") == 1);
 }
 

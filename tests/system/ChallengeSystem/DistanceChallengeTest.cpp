@@ -68,6 +68,25 @@ TEST(DistanceChallenges, EndLinesNameOutcomeDistanceAndSpeeds) {
       "[Challenge END] SlowDown → LOSE | covered=85 m / loft=84 m (loft-pace=6.0 km/t, goal=5.8 km/t)"));
 }
 
+TEST(DistanceChallenges, StartLinesNameTheGoal) {
+  // Medium at cruising 2.0 m/s: speed-up goal 2.4 m/s in km/h, slow-down goal 1.7 in m/s.
+  const struct {
+    ChallengeType type;
+    const char* baseline;
+    const char* begin;
+  } rows[] = {
+      {ChallengeType::SpeedUp, "Challenge Baseline: 8.6 km/t", "Begin Speed Up Challenge"},
+      {ChallengeType::SlowDown, "Challenge Baseline: 1.7", "Begin Slow Down Challenge"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(ChallengeTypeName(r.type));
+    TestWorld w;
+    RunDistance(w, r.type, 20, 0, 1, Constant(2.0f));
+    EXPECT_TRUE(w.Logged(r.baseline));
+    EXPECT_TRUE(w.Logged(r.begin));
+  }
+}
+
 TEST(DistanceChallenges, OnlyTheJudgedTimeCounts) {
   // Standing during the intro and fast after wins a speed-up; racing through the intro and
   // slow after wins a slow-down: the intro's distance is not counted.
@@ -111,6 +130,7 @@ TEST(DistanceChallenges, ProjectionJudgesTheSpeedBetweenLimitAndGoalByTheDistanc
     c.distanceCovered = r.covered;
     EXPECT_EQ(c.Evaluate(r.speed), r.losing) << r.covered << " m at " << r.speed;
   }
+  EXPECT_TRUE(w.Logged("[SpeedUp] covered=40 m proj=109 m / target=114 m | v=8.3 km/t rem=30s → LOSE-PROJ"));
   c.distanceCovered = 30;
   EXPECT_FALSE(c.Evaluate(2.5f)) << "105 m projected, but at or above the goal speed only the pace matters";
 

@@ -63,6 +63,16 @@ TEST(KeepPaceChallenge, BandFollowsCruisingSpeedAndDifficulty) {
   }
 }
 
+TEST(KeepPaceChallenge, StartAndEndLinesNameTheBandAndTheShareInIt) {
+  TestWorld w;
+  EndReport report;
+  AddTraced<KeepPaceChallenge>(*w, MakeChallenge(ChallengeType::KeepPace, 30), 0, 1, Constant(2.0f), report);
+  ASSERT_TRUE(RunToEnd(*w, report));
+  EXPECT_TRUE(w.Logged("Challenge Baseline: Min 1.6 / Max 2.4"));
+  EXPECT_TRUE(w.Logged("Begin Keep pace Challenge"));
+  EXPECT_TRUE(w.Logged("[Challenge END] KeepPace → WIN | tid-i-bånd=100 % (krav 40 %) | bånd 5.8–8.6 km/t"));
+}
+
 // The pupil is far off until `switchAt`, then in the band; the smoothed speed enters the easy
 // band 2.5 s later. 60 s with a 10-s intro: 20.5 s in band is 41 % (win), 19.5 s is 39 %.
 TEST(KeepPaceChallenge, FortyPercentOfTheJudgedTimeWins) {

@@ -123,6 +123,24 @@ void ChallengePupil::Update() {
     speedSum_ += EventSystem::GetCurrentSpeed() * dt;
     speedTime_ += dt;
   }
+  // Kept up to date, so that a challenge the pupil leaves shows how far it got.
+  e.endTime = now;
+  e.judgedMps = speedTime_ > 0 ? static_cast<float>(speedSum_ / speedTime_) : 0;
+  Snapshot(e);
+}
+
+void ChallengePupil::Snapshot(Entry& e) const {
+  if (!challenge_ || challengeAlive_.expired()) return;
+  if (auto* k = dynamic_cast<KeepPaceChallenge*>(challenge_)) {
+    e.lowMps = k->speedGoalMin;
+    e.highMps = k->speedGoalMax;
+    e.inBandShare = k->scoredTime > 0.01f ? k->inBandTime / k->scoredTime : 0;
+  } else if (auto* d = dynamic_cast<DistanceChallenge*>(challenge_)) {
+    e.lowMps = d->limitSpeed;
+    e.highMps = d->speedGoal;
+    e.coveredM = d->distanceCovered;
+    e.targetM = d->TargetDistance();
+  }
 }
 
 void ChallengePupil::Finish(const std::string& endLine) {
@@ -130,18 +148,8 @@ void ChallengePupil::Finish(const std::string& endLine) {
   e.endTime = world().clock().time;
   e.judgedMps = speedTime_ > 0 ? static_cast<float>(speedSum_ / speedTime_) : 0;
   e.won = endLine.find(" → WIN") != std::string::npos;
-  if (challenge_ && !challengeAlive_.expired()) {
-    if (auto* k = dynamic_cast<KeepPaceChallenge*>(challenge_)) {
-      e.lowMps = k->speedGoalMin;
-      e.highMps = k->speedGoalMax;
-      e.inBandShare = k->inBandFraction();
-    } else if (auto* d = dynamic_cast<DistanceChallenge*>(challenge_)) {
-      e.lowMps = d->limitSpeed;
-      e.highMps = d->speedGoal;
-      e.coveredM = d->distanceCovered;
-      e.targetM = d->TargetDistance();
-    }
-  }
+  e.finished = true;
+  Snapshot(e);
   if (walker) walker->SetPaceScale(1);
   active_ = false;
   challenge_ = nullptr;
@@ -150,7 +158,7 @@ void ChallengePupil::Finish(const std::string& endLine) {
 std::vector<std::string> ChallengePupil::Summary() const {
   std::vector<std::string> out;
   for (const auto& e : entries_) {
-    const std::string outcome = e.won ? "WIN" : "LOSE";
+    const std::string outcome = !e.finished ? "not finished, the pupil left during it" : e.won ? "WIN" : "LOSE";
     std::string judged;
     switch (e.kind) {
       case ChallengeType::KeepPace:

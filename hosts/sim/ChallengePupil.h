@@ -48,6 +48,7 @@ class ChallengePupil : public platform::Component {
     float coveredM = 0, targetM = 0;
     float inBandShare = 0;
     bool won = false;
+    bool finished = false;       // the challenge reported its end (not when the pupil left during it)
     double paceFactor = 1;       // what the pupil did
     std::vector<std::string> lines;  // "label: file"
   };
@@ -68,6 +69,8 @@ class ChallengePupil : public platform::Component {
 
  private:
   void OnLog(const std::string& text);
+  // Copies the running challenge's band or limits and distances into the entry.
+  void Snapshot(Entry& e) const;
   void Finish(const std::string& endLine);
 
   std::vector<Entry> entries_;

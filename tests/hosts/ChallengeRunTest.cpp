@@ -15,10 +15,10 @@ namespace {
 using qor::test::Has;
 using qor::test::SimBinary;
 
-std::string RunChapter(int story, int chapter, const std::string& react) {
+std::string RunChapter(int story, int chapter, const std::string& react, const std::string& extra = "") {
   const fs::path data = qor::test::MakeTempFolder("challenge-run");
   const std::string args = "--quiet --story " + std::to_string(story) + " --chapter " + std::to_string(chapter) +
-                           " --react " + react + " --data " + data.string();
+                           " --react " + react + " --data " + data.string() + extra;
   std::string out;
   EXPECT_EQ(qor::test::RunSim(args, out), 0) << args;
   fs::remove_all(data);
@@ -54,6 +54,16 @@ TEST(ChallengeRun, OverdoingAKeepPaceChallengeLosesIt) {
   EXPECT_TRUE(Has(calm, "keep-pace") && Has(calm, "→ WIN")) << calm;
   EXPECT_TRUE(Has(overdone, "keep-pace") && Has(overdone, "→ LOSE")) << overdone;
   EXPECT_TRUE(Has(overdone, "P03_B")) << overdone;
+}
+
+TEST(ChallengeRun, AChallengeLeftWhileRunningIsNotReportedAsLost) {
+  if (!fs::exists(SimBinary())) GTEST_SKIP() << "qor-sim is not built";
+  // The speed-up challenge of 1807 chapter 1 runs from about 70 s to 120 s.
+  const std::string out = RunChapter(1, 1, "obey", " --seconds 100");
+  EXPECT_TRUE(Has(out, "The pupil left the chapter at P2")) << out;
+  EXPECT_TRUE(Has(out, "→ not finished, the pupil left during it")) << out;
+  EXPECT_FALSE(Has(out, "→ LOSE")) << out;
+  EXPECT_FALSE(Has(out, "against at least 0.0 km/t")) << "the limits of the running challenge are shown\n" << out;
 }
 
 }  // namespace

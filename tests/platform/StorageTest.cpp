@@ -205,6 +205,8 @@ TEST(DataFolderStorage, InstallsTheStoresAndSetsADamagedDatabaseAside) {
     EXPECT_EQ(ModeOf(data), 0700u);
     w.Service<Settings>().SetInt("x", 5);
     ASSERT_TRUE(w.Service<Settings>().Save());
+    EXPECT_EQ(ModeOf(DataFolderStorage::SettingsPath(data)), 0600u);
+    EXPECT_EQ(ModeOf(DataFolderStorage::SettingsPath(data).string() + "-wal"), 0600u);
     ASSERT_TRUE(w.Service<CredentialStore>().Put("token", "abc"));
     EXPECT_EQ(w.Service<Files>().persistentDataPath(), data);
   }
@@ -228,6 +230,7 @@ TEST(DataFolderStorage, InstallsTheStoresAndSetsADamagedDatabaseAside) {
   ASSERT_EQ(warnings.size(), 1u);
   EXPECT_NE(warnings[0].find(".damaged"), std::string::npos);
   EXPECT_EQ(Slurp(db.string() + ".damaged").substr(0, 7), "garbage") << "the unreadable file is kept";
+  EXPECT_EQ(ModeOf(db), 0600u) << "the new database is owner-only too";
 }
 
 TEST(DataFolderStorage, ADatabaseLockedByAnotherProcessIsLeftWhereItIs) {

@@ -1,6 +1,8 @@
 #include "platform/storage/DataFolderStorage.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -33,6 +35,14 @@ bool MoveAside(const fs::path& db) {
   return ok;
 }
 
+// The settings hold the pupil's names and class: the database is owner-only whoever made
+// the folder, and the log files SQLite makes beside it take its mode.
+void OwnerOnlyDatabase(const fs::path& db) {
+  const int fd = ::open(db.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  if (fd >= 0) ::close(fd);
+  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((db.string() + suffix).c_str(), 0600);
+}
+
 }  // namespace
 
 bool DataFolderStorage::Install(World& world, const fs::path& dataFolder, std::string* error) {
@@ -46,12 +56,16 @@ bool DataFolderStorage::Install(World& world, const fs::path& dataFolder, std::s
   if (!existed) ::chmod(dataFolder.c_str(), 0700);
 
   const fs::path dbPath = SettingsPath(dataFolder);
+  OwnerOnlyDatabase(dbPath);
   bool damaged = false;
   auto settings = SqliteSettings::Open(dbPath.string(), &why, &damaged);
   if (!settings && damaged && fs::exists(dbPath, ec)) {
     world.log().Warning("Storage: the settings database cannot be read (" + why + "); it is kept as " +
                         dbPath.string() + ".damaged and a new one is started");
-    if (MoveAside(dbPath)) settings = SqliteSettings::Open(dbPath.string(), &why);
+    if (MoveAside(dbPath)) {
+      OwnerOnlyDatabase(dbPath);
+      settings = SqliteSettings::Open(dbPath.string(), &why);
+    }
   }
   if (!settings) {
     SetError(error, why);

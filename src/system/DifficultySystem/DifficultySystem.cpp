@@ -40,7 +40,8 @@ void DifficultySystem::ReloadFromSave() {
   ShowCurrentDifficultyInOptionsMenu();
 }
 
-// The options menu shows the level here once it exists; nothing else shows it yet.
+// The options menu shows the new level: OptionsMenuController::ShowCurrentDifficulty(), once
+// that menu exists.
 void DifficultySystem::ShowCurrentDifficultyInOptionsMenu() {}
 
 }  // namespace qor

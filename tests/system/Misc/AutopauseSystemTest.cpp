@@ -200,7 +200,7 @@ TEST_F(AutopauseTest, AManualPauseFreezesSamplingAndDecisions) {
   EXPECT_EQ(a.energySamples.size(), samples) << "nothing sampled while frozen";
   AutopauseSystem::SetManuallyPaused(false);
   f.w->RunSeconds(0.5);
-  EXPECT_FALSE(a.paused) << "the stale window is still mostly moving";
+  EXPECT_FALSE(a.paused) << "the samples from before the freeze are gone: the window must fill again";
   f.w->RunSeconds(1.5);
   EXPECT_TRUE(a.paused);
 }

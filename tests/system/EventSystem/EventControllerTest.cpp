@@ -332,6 +332,41 @@ TEST_F(EventControllerTest, PausesByHandSetTheManualMarkAutomaticOnesDoNot) {
                                              PauseState::Resumed}));
 }
 
+TEST_F(EventControllerTest, TheAutomaticPauseIsArmed15SecondsAfterAStartAChallengeOrAStoryChoice) {
+  struct Case {
+    const char* what;
+    void (*end)();
+  };
+  const Case cases[] = {
+      {"chapter start", nullptr},
+      {"challenge end", [] { EventSystem::EndChallengeEvent(true, "KeepPace"); }},
+      {"story-choice end", [] { EventSystem::EndStoryChoiceEvent(StoryChoiceIndicator::B); }},
+  };
+  for (const auto& k : cases) {
+    test::ChapterFixture g;
+    for (int cue = 0; cue < 3; ++cue)
+      g.Media("P" + std::to_string(cue), cue, "Part", {{"narrativeTrackPath", g.Narration("n", 100)}});
+    g.Controller();
+    EventSystem::StartGameplay();
+    g.w->RunFrames(1);
+    auto* a = AutopauseSystem::Instance();
+    ASSERT_NE(a, nullptr);
+    if (k.end) {
+      AutopauseSystem::SetEnabled(false, 0);  // as a challenge or story choice does at its set-up
+      g.w->RunFrames(2);
+      ASSERT_FALSE(a->enabled);
+      k.end();
+    }
+    g.w->RunSeconds(14.8);
+    EXPECT_FALSE(a->enabled) << k.what;
+    g.w->RunSeconds(0.4);
+    EXPECT_TRUE(a->enabled) << k.what;
+    EventSystem::StopGameplay();
+    g.w->RunFrames(2);
+    EXPECT_FALSE(a->enabled) << k.what << ": a stop disarms it";
+  }
+}
+
 TEST_F(EventControllerTest, GameplayRecordsAccumulateTheChallengeDistance) {
   f.Controller();
   auto setter = EventSystem::EventDataSetter();

@@ -180,6 +180,7 @@ void SaveGameManager::LoadToken(bool hadReadableToken) {
   if (hadReadableToken) {
     // Rewritten in protected form by the next save.
     storedTokenKnown_ = false;
+    legacyTokenInRecord_ = true;
     world().log().Info("[Save] The participant token moves into the credential store");
     return;
   }
@@ -222,15 +223,20 @@ bool SaveGameManager::StoreToken() {
 
 bool SaveGameManager::Save() {
   // The token goes into the credential store first. When that fails (logged) the record is
-  // still stored, without the token, and the token is kept in memory for this run only.
-  StoreToken();
+  // still stored without the token, which is kept in memory for this run only; a token that
+  // an older record held in the clear stays in the record until the store takes it, so it is
+  // not lost.
+  const bool tokenStored = StoreToken();
+  if (tokenStored) legacyTokenInRecord_ = false;
+  const bool keepTokenInRecord =
+      !tokenStored && legacyTokenInRecord_ && !savedData.savedClassData.participantToken.empty();
   auto* settings = world().services().Find<platform::Settings>();
   if (!settings) {
     if (!warnedNoSettings_) world().log().Error("[Save] No stored settings: progress is kept for this run only");
     warnedNoSettings_ = true;
     return false;
   }
-  settings->SetString(SaveKey, SavedDataXml::Write(savedData));
+  settings->SetString(SaveKey, SavedDataXml::Write(savedData, keepTokenInRecord));
   if (!settings->Save()) {
     world().log().Error("[Save] The saved record could not be written to the stored settings");
     return false;

@@ -80,6 +80,7 @@ class SaveGameManager : public platform::Component {
   SavedChapterData* Matching(int storyID, int chapterID);
   void Migrate();
   void LoadToken(bool hadReadableToken);
+  bool legacyTokenInRecord_ = false;  // the stored record still holds the token in the clear
   bool StoreToken();
 
   // What the credential store holds, once known; a save touches the store only when the

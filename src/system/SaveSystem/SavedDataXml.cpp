@@ -151,7 +151,7 @@ std::string SavedDataXml::FloatText(float value) {
   return std::string(buf, r.ptr);
 }
 
-std::string SavedDataXml::Write(const SavedData& data) {
+std::string SavedDataXml::Write(const SavedData& data, bool withToken) {
   pugi::xml_document doc;
   auto decl = doc.append_child(pugi::node_declaration);
   decl.append_attribute("version") = "1.0";
@@ -182,7 +182,8 @@ std::string SavedDataXml::Write(const SavedData& data) {
   AddBool(cls, "joined", k.joined);
   AddOptionalText(cls, "code", k.code);
   AddInt(cls, "participantId", k.participantId);
-  // participantToken: kept in the credential store only.
+  // participantToken: kept in the credential store.
+  if (withToken) AddOptionalText(cls, "participantToken", k.participantToken);
   AddOptionalText(cls, "username", k.username);
   AddOptionalText(cls, "className", k.className);
   AddOptionalText(cls, "schoolName", k.schoolName);

@@ -20,7 +20,9 @@ class SavedDataXml {
     bool hadReadableToken = false;    // the text carried a participant token in the clear
   };
 
-  static std::string Write(const SavedData& data);
+  // The participant token is left out unless `withToken` (only to keep an older record's
+  // readable token where it was when the credential store cannot take it).
+  static std::string Write(const SavedData& data, bool withToken = false);
   static ReadResult Read(const std::string& text);
 
   // Invariant, shortest round-trip form of a float, with an exponent ("1E-05") for very

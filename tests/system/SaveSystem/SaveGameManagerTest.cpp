@@ -386,3 +386,31 @@ TEST(SaveGameManagerWithoutStore, ProgressIsKeptInMemoryAndTheGapIsLogged) {
   for (const auto& m : log) errors += m.level == LogLevel::Error;
   EXPECT_EQ(errors, 1);
 }
+
+namespace {
+// A credential store that cannot take anything (a full or read-only disk).
+class RefusingCredentialStore : public platform::CredentialStore {
+ public:
+  bool Put(const std::string&, const std::string&) override { return false; }
+  std::optional<std::string> Get(const std::string&) const override { return std::nullopt; }
+  bool Erase(const std::string&) override { return false; }
+};
+}  // namespace
+
+TEST_F(SaveGameManagerTest, AnOlderRecordsTokenStaysInTheRecordUntilTheCredentialStoreTakesIt) {
+  const std::string token = "LEGACY-TOKEN-9d3e-readable";
+  StoreSaveText("<SavedData><openCount>2</openCount><savedClassData><joined>true</joined><participantToken>" +
+                token + "</participantToken></savedClassData></SavedData>");
+  {
+    AppRun run(data);
+    run.world->services().Set<platform::CredentialStore>(std::make_unique<RefusingCredentialStore>());
+    SaveGameManager::LoadGame();
+    EXPECT_NE(run.settings().GetString("Save").find(token), std::string::npos) << "not dropped when it cannot be sealed";
+    EXPECT_TRUE(run.Logged(LogLevel::Error, "[Save] The participant token could not be stored in the credential store"));
+  }
+  AppRun run(data);  // the real store works again
+  SaveGameManager::LoadGame();
+  EXPECT_EQ(SaveGameManager::Instance().savedData.savedClassData.participantToken, token);
+  EXPECT_EQ(run.world->Service<platform::CredentialStore>().Get("participantToken"), token);
+  EXPECT_EQ(run.settings().GetString("Save").find(token), std::string::npos);
+}

@@ -9,7 +9,20 @@ namespace qor {
 
 using namespace platform;
 
+void MediaPlayerObj::Awake() {
+  // Listening from creation on: a pause raised in the frame before the first one (the
+  // automatic pause runs earlier in the frame) must still hold the step.
+  subscriptions().Add(EventSystem::PauseStateEvent().Subscribe(
+      [this](const void*, const EventSignalStateEventArgs& e) { PauseStateListener(e); }));
+}
+
 void MediaPlayerObj::Start() {
+  startCalled_ = true;
+  if (!heldBeforeStart_) Begin();  // else it begins at the resume
+}
+
+void MediaPlayerObj::Begin() {
+  began_ = true;
   update = false;
   timer = 0;
   if (!media.musicTrackPath.empty())
@@ -21,8 +34,6 @@ void MediaPlayerObj::Start() {
       duration = static_cast<float>(clip->length()) - kEndLeadS;
     }
   }
-  subscriptions().Add(EventSystem::PauseStateEvent().Subscribe(
-      [this](const void*, const EventSignalStateEventArgs& e) { PauseStateListener(e); }));
   subscriptions().Add(
       AudioSystem::RewindCallback().Subscribe([this](const void*, const RewindEventArgs& e) { Rewind(e); }));
   update = true;
@@ -39,6 +50,14 @@ void MediaPlayerObj::Update() {
 }
 
 void MediaPlayerObj::PauseStateListener(const EventSignalStateEventArgs& e) {
+  if (!began_) {
+    if (e.PauseState == PauseState::Paused) heldBeforeStart_ = true;
+    if (e.PauseState == PauseState::Resumed && heldBeforeStart_) {
+      heldBeforeStart_ = false;
+      if (startCalled_) Begin();  // else its first frame begins it
+    }
+    return;
+  }
   if (e.PauseState == PauseState::Paused)
     Pause();
   else if (e.PauseState == PauseState::Resumed)

@@ -52,6 +52,20 @@ TEST_F(MediaPlayerObjTest, PausesHoldTheTimerAndOtherStatesAreIgnored) {
   EXPECT_NEAR(f.w->clock().time, 90.0, 0.05);
 }
 
+TEST_F(MediaPlayerObjTest, APauseBeforeItsFirstFrameHoldsTheStartUntilTheResume) {
+  auto& p = Player(f.Narration("n65", 65));
+  Broadcast(PauseState::Paused);  // e.g. the automatic pause, earlier in the frame it starts in
+  f.w->RunSeconds(10);
+  ASSERT_TRUE(Alive(p));
+  EXPECT_FLOAT_EQ(p.timer, 0);
+  EXPECT_EQ(AudioSystem::Instance()->MainNarration(), nullptr) << "no narration plays during the pause";
+  Broadcast(PauseState::Resumed);
+  auto* narration = AudioSystem::Instance()->MainNarration();
+  ASSERT_NE(narration, nullptr);
+  EXPECT_TRUE(narration->isPlaying());
+  EXPECT_NEAR(RunUntilGone(p), 60.0, 0.05);
+}
+
 TEST_F(MediaPlayerObjTest, RewindsMoveTheTimerBackAndForwardsMoveItOn) {
   auto& p = Player(f.Narration("n65", 65));
   f.w->RunFrames(1);

@@ -51,7 +51,7 @@ fs::path MakeChapter() {
         << "{\"kind\":\"NewMedia\",\"cueID\":" << cue << ",\"type\":\"Part\",\"musicTrackPath\":\"Audio/music\","
         << "\"narrativeTrackPath\":\"Audio/narration\",\"challengeOutcome\":" << (outcome ? "true" : "false") << "}";
   };
-  for (int cue = 0; cue < 6; ++cue) part("P" + std::to_string(cue), cue, false);
+  for (int cue = 0; cue < 6; ++cue) part(std::string(1, 'P').append(std::to_string(cue)), cue, false);
   part("P3b", 3, true);
   return root;
 }

@@ -96,6 +96,12 @@ void SaveGameManager::SaveClassData() { Instance()._SaveClassData(); }
 
 // ---- load and save ----
 
+std::string SaveGameManager::FreeBackupKey(const platform::Settings& settings) {
+  std::string key = BackupKey;
+  for (int n = 2; settings.HasKey(key); ++n) key = std::string(BackupKey) + ";" + std::to_string(n);
+  return key;
+}
+
 void SaveGameManager::_LoadGame() {
   auto& log = world().log();
   auto* store = world().services().Find<platform::Settings>();
@@ -116,16 +122,18 @@ void SaveGameManager::_LoadGame() {
     std::string cutToken;
     const std::string backup = WithoutReadableToken(text, &cutToken);
     textHeldToken = backup.size() != text.size();
+    // An earlier backup is never overwritten: a later one takes the next free key.
+    const std::string backupKey = FreeBackupKey(settings);
     if (!read.record) {
       // Progress is never dropped silently: the text stays under the backup key.
-      settings.SetString(BackupKey, backup);
+      settings.SetString(backupKey, backup);
       if (!cutToken.empty()) {
         auto* credentials = world().services().Find<platform::CredentialStore>();
         if (!credentials || !credentials->Put(BackupTokenCredentialName, cutToken))
           log.Warning("[Save] The participant token of the unreadable record could not be kept");
       }
       log.Warning("[Save] The stored 'Save' record cannot be read (" + read.error + "); it is kept under '" +
-                  BackupKey + "' and a new record is started");
+                  backupKey + "' and a new record is started");
       savedData = SavedData{};
     } else {
       savedData = std::move(*read.record);
@@ -134,9 +142,9 @@ void SaveGameManager::_LoadGame() {
       if (!read.badFields.empty()) {
         std::string fields;
         for (const auto& f : read.badFields) fields += (fields.empty() ? "" : ", ") + f;
-        settings.SetString(BackupKey, backup);
+        settings.SetString(backupKey, backup);
         log.Warning("[Save] Unreadable values in the stored 'Save' record keep their defaults (" + fields +
-                    "); the stored text is kept under '" + BackupKey + "'");
+                    "); the stored text is kept under '" + backupKey + "'");
       }
       Migrate();
     }

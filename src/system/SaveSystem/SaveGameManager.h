@@ -9,6 +9,7 @@
 #include <string>
 
 #include "platform/scene/Component.h"
+#include "platform/services/Settings.h"
 #include "system/SaveSystem/SavedData.h"
 
 namespace qor {
@@ -80,6 +81,8 @@ class SaveGameManager : public platform::Component {
   SavedChapterData* Matching(int storyID, int chapterID);
   void Migrate();
   void LoadToken(bool hadReadableToken);
+  // "SaveBackup", or "SaveBackup;2", ";3" ... when earlier backups are kept.
+  static std::string FreeBackupKey(const platform::Settings& settings);
   bool legacyTokenInRecord_ = false;  // the stored record still holds the token in the clear
   bool StoreToken();
 

@@ -151,6 +151,21 @@ TEST_F(SaveGameManagerTest, AnUnreadableRecordIsKeptAsABackupAndANewOneStarts) {
   EXPECT_EQ(SaveGameManager::GetOpenCount(), 2);
 }
 
+TEST_F(SaveGameManagerTest, ALaterUnreadableRecordKeepsTheEarlierBackup) {
+  const std::string first = "<SavedData><openCount>41</openCount><savedChapters>";
+  const std::string second = "<SavedData><openCount>7</openCount><savedClassData>";
+  StoreSaveText(first);
+  { AppRun run(data); SaveGameManager::LoadGame(); }
+  StoreSaveText(second);
+  AppRun run(data);
+  SaveGameManager::LoadGame();
+  EXPECT_EQ(run.settings().GetString("SaveBackup"), first);
+  EXPECT_EQ(run.settings().GetString("SaveBackup;2"), second);
+  bool warned = false;
+  for (const auto& m : run.log) warned |= m.text.find("kept under 'SaveBackup;2'") != std::string::npos;
+  EXPECT_TRUE(warned) << run.AllLogText();
+}
+
 TEST_F(SaveGameManagerTest, AnUnreadableValueKeepsTheRestAndTheOriginalText) {
   const std::string text = "<SavedData><openCount>x</openCount><savedOptionData><difficulty>2</difficulty>"
                            "</savedOptionData></SavedData>";

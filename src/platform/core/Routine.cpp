@@ -45,19 +45,14 @@ std::shared_ptr<RoutineState> Scheduler::Adopt(Routine::Handle h, std::weak_ptr<
   s->scheduler = this;
   s->owner = std::move(owner);
   s->hasOwner = hasOwner;
-  s->self = s;
   h.promise().state = s.get();
   routines_.push_back(s);
   return s;
 }
 
 RoutineHandle Scheduler::Start(Routine routine, std::weak_ptr<void> owner) {
-  const bool hasOwner = !owner.expired();
-  return Start(std::move(routine), std::move(owner), hasOwner);
-}
-
-RoutineHandle Scheduler::Start(Routine routine, std::weak_ptr<void> owner, bool hasOwner) {
   if (!routine) return {};
+  const bool hasOwner = !owner.expired();
   auto s = Adopt(routine.Release(), std::move(owner), hasOwner);
   Resume(s);
   return RoutineHandle(s);
@@ -99,7 +94,7 @@ bool Scheduler::Ready(RoutineState& s) {
     case WaitRequest::Kind::RealSeconds:
       return clock_.realtimeSinceStartup - s.waitRealTime >= w.seconds - 1e-9;
     case WaitRequest::Kind::Until: return clock_.frameCount > s.waitFrame && w.until && w.until();
-    case WaitRequest::Kind::Child: return !w.child || w.child->done;
+    case WaitRequest::Kind::Child: return !w.child || w.child->done;  // normally woken by the child itself
   }
   return true;
 }
@@ -142,7 +137,6 @@ void Scheduler::Tick() {
       Finish(s);
       continue;
     }
-    if (s->handle.promise().wait.kind == WaitRequest::Kind::Child) continue;  // woken by the child
     if (Ready(*s)) Resume(s);
   }
   snapshot.clear();

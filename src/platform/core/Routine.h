@@ -102,7 +102,6 @@ struct RoutineState {
   double waitGameTime = 0;
   double waitRealTime = 0;
   std::weak_ptr<RoutineState> waiter;  // routine waiting for this one to finish
-  std::weak_ptr<RoutineState> self;
   ~RoutineState();
 };
 
@@ -147,7 +146,6 @@ class Scheduler {
   // Starts the routine and runs it up to its first wait. With an owner, the routine is
   // cancelled once the owner's token expires.
   RoutineHandle Start(Routine routine, std::weak_ptr<void> owner = {});
-  RoutineHandle Start(Routine routine, std::weak_ptr<void> owner, bool hasOwner);
 
   // Resumes every routine whose wait is over; called once per frame.
   void Tick();

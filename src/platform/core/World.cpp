@@ -56,18 +56,13 @@ void World::Frame(float realDt) {
 
   // Physics steps catch up with game time, before the frame's updates.
   fixedAccumulator_ += dt;
-  const double frameStart = clock_.time;
-  double fixedTime = frameStart;
-  const float savedDt = clock_.deltaTime;
   while (fixedAccumulator_ + 1e-9 >= clock_.fixedDeltaTime && clock_.fixedDeltaTime > 0) {
     fixedAccumulator_ -= clock_.fixedDeltaTime;
-    fixedTime += clock_.fixedDeltaTime;
     clock_.deltaTime = clock_.fixedDeltaTime;
     scene_.RunFixedUpdate();
   }
-  (void)fixedTime;
-  clock_.deltaTime = savedDt;
-  clock_.time = frameStart + dt;
+  clock_.deltaTime = dt;
+  clock_.time += dt;
 
   scene_.RunUpdate();
   scheduler_.Tick();

@@ -11,13 +11,14 @@ void Component::SetEnabled(bool on) {
   if (enabled_ == on) return;
   enabled_ = on;
   if (!owner_ || !owner_->activeInHierarchy() || owner_->pendingDestroy()) return;
-  if (on && !enabledCalled_) {
-    enabledCalled_ = true;
-    OnEnable();
-  } else if (!on && enabledCalled_) {
-    enabledCalled_ = false;
-    OnDisable();
-  }
+  NotifyEnabled(on);
+}
+
+void Component::NotifyEnabled(bool on) {
+  if (enabledCalled_ == on) return;
+  enabledCalled_ = on;
+  if (on) OnEnable();
+  else OnDisable();
 }
 
 bool Component::isActiveAndEnabled() const {
@@ -25,7 +26,7 @@ bool Component::isActiveAndEnabled() const {
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
-  return world().scheduler().Start(std::move(routine), std::weak_ptr<void>(alive_), true);
+  return world().scheduler().Start(std::move(routine), std::weak_ptr<void>(alive_));
 }
 
 void Component::StopAllRoutines() {

@@ -52,6 +52,8 @@ class Component {
  private:
   friend class GameObject;
   friend class Scene;
+  // Calls OnEnable or OnDisable when the effective state changes.
+  void NotifyEnabled(bool on);
   GameObject* owner_ = nullptr;
   std::shared_ptr<char> alive_ = std::make_shared<char>(0);
   bool enabled_ = true;

@@ -41,10 +41,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   components_.push_back(std::move(c));
   world_->scene().Register(raw);
   raw->Awake();
-  if (raw->enabled_ && activeInHierarchy() && !pendingDestroy_ && !raw->enabledCalled_) {
-    raw->enabledCalled_ = true;
-    raw->OnEnable();
-  }
+  if (raw->enabled_ && activeInHierarchy() && !pendingDestroy_) raw->NotifyEnabled(true);
 }
 
 void GameObject::SetActive(bool on) {
@@ -58,14 +55,7 @@ void GameObject::SetActive(bool on) {
 void GameObject::PropagateActive(bool nowActive) {
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();
-    if (!c->enabled_) continue;
-    if (nowActive && !c->enabledCalled_) {
-      c->enabledCalled_ = true;
-      c->OnEnable();
-    } else if (!nowActive && c->enabledCalled_) {
-      c->enabledCalled_ = false;
-      c->OnDisable();
-    }
+    if (c->enabled_) c->NotifyEnabled(nowActive);
   }
   for (std::size_t i = 0; i < children_.size(); ++i)
     if (children_[i]->active_) children_[i]->PropagateActive(nowActive);
@@ -78,10 +68,7 @@ void GameObject::MarkDestroyed() {
   for (std::size_t i = 0; i < children_.size(); ++i) children_[i]->MarkDestroyed();
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();
-    if (c->enabledCalled_) {
-      c->enabledCalled_ = false;
-      c->OnDisable();
-    }
+    c->NotifyEnabled(false);
     c->OnDestroy();
     world_->scene().Unregister(c);
     c->subscriptions_.Clear();

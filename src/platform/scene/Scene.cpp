@@ -138,6 +138,8 @@ void Scene::BroadcastFocus(bool hasFocus) {
   auto snapshot = std::move(CollectComponents(false));
   for (auto& [c, alive] : snapshot)
     if (!alive.expired()) c->OnApplicationFocus(hasFocus);
+  snapshot.clear();
+  updateScratch_ = std::move(snapshot);
 }
 
 void Scene::EndOfFrame(double gameTime) {

@@ -42,34 +42,38 @@ void SystemManager::_InstantiateGameplaySystems() {
   SetupMotionDetectors();
 }
 
+namespace {
+// The detector of kind T registered for an earlier chapter, or a new one that takes the place
+// of a detector of the other kind: exactly one detector feeds tracking.
+template <class T>
+std::shared_ptr<T> ReuseOrReplace(std::shared_ptr<MotionDetector>& current, bool& isNew) {
+  if (auto same = std::dynamic_pointer_cast<T>(current)) {
+    isNew = false;
+    return same;
+  }
+  if (current) TrackingSystem::RemoveMotionDetector(current.get());
+  auto fresh = std::make_shared<T>();
+  current = fresh;
+  isNew = true;
+  return fresh;
+}
+}  // namespace
+
 void SystemManager::SetupMotionDetectors() {
-  auto& scene = world().scene();
+  bool isNew = false;
   if (useDebugSpeed) {
-    auto autopilot = std::dynamic_pointer_cast<AutoPilotMotionDetector>(motionDetector_);
-    if (!autopilot) {
-      // Exactly one detector feeds tracking: a detector of the other kind from an earlier
-      // chapter goes before the new one comes.
-      if (motionDetector_) TrackingSystem::RemoveMotionDetector(motionDetector_.get());
-      autopilot = std::make_shared<AutoPilotMotionDetector>();
-      motionDetector_ = autopilot;
-    }
+    auto autopilot = ReuseOrReplace<AutoPilotMotionDetector>(motionDetector_, isNew);
     TrackingSystem::AddMotionDetector(autopilot);  // no-op when already registered
+    auto& scene = world().scene();
     if (!scene.FindObjectOfType<EditorSpeedObject>()) {
       auto& obj = scene.CreateObject("Editor Speed object");
       obj.AddComponent<EditorSpeedObject>().SetAutoPilot(autopilot);
     }
     return;
   }
-  auto android = std::dynamic_pointer_cast<PedometerAndroidMotionDetector>(motionDetector_);
-  if (!android) {
-    if (motionDetector_) TrackingSystem::RemoveMotionDetector(motionDetector_.get());
-    android = std::make_shared<PedometerAndroidMotionDetector>();
-    motionDetector_ = android;
-    TrackingSystem::AddMotionDetector(android);  // creates the sensor handler at once
-    return;
-  }
-  android->EnsureHandler();  // the handler's scene object may have gone since
-  TrackingSystem::AddMotionDetector(android);
+  auto android = ReuseOrReplace<PedometerAndroidMotionDetector>(motionDetector_, isNew);
+  if (!isNew) android->EnsureHandler();  // the handler's scene object may have gone since
+  TrackingSystem::AddMotionDetector(android);  // a new one creates its sensor handler at once
 }
 
 void SystemManager::_DeleteGameplaySystems() {

@@ -14,15 +14,6 @@ namespace qor {
 using platform::Format;
 using platform::World;
 
-void SpeedModes::StepTimes::push_back(float t) {
-  if (count_ == MaxStepTimes) {
-    head_ = (head_ + 1) % data_.size();
-    --count_;
-  }
-  data_[(head_ + count_) % data_.size()] = t;
-  ++count_;
-}
-
 SpeedModes::State::State() {
   // The Android build; other platforms run the packet-based modes.
   if (auto* device = World::Current().services().Find<platform::DeviceInfo>())
@@ -125,13 +116,7 @@ void SpeedModes::TurnBaseline(int direction) {
   World::Current().log().Info(Format("[Fart] Baseline-vindue {0:F0} s", BaselineWindowS()));
 }
 
-bool SpeedModes::Paused() {
-  try {
-    return AutopauseSystem::IsPaused() || AutopauseSystem::IsManuallyPaused();
-  } catch (...) {
-    return false;
-  }
-}
+bool SpeedModes::Paused() { return AutopauseSystem::IsPaused() || AutopauseSystem::IsManuallyPaused(); }
 
 std::string SpeedModes::LogLine(int /*appleSteps*/, float /*currentPaceMps*/) {
   const State& s = state();
@@ -173,6 +158,7 @@ void SpeedModes::Feed(State& s, float g, float dt, float t) {
   if (s.fast < h * 0.4f) {
     s.inPeak = false;
     if (s.peakTime - s.lastStepTime >= MinStepGapS) {
+      if (s.stepTimes.size() == MaxStepTimes) s.stepTimes.pop_front();
       s.stepTimes.push_back(s.peakTime);
       s.lastStepTime = s.peakTime;
       s.OwnSteps += 1;
@@ -224,7 +210,7 @@ float SpeedModes::CadenceStride(float c) {
   return std::clamp(stride, 0.5f, 2.4f);
 }
 
-void SpeedModes::AddSteps(std::deque<float>& list, int n, float now) {
+void SpeedModes::AddSteps(platform::RingQueue<float>& list, int n, float now) {
   if (n <= 0) return;
   const float last = list.empty() ? now - 1 : list.back();
   const float span = std::clamp(now - last, 0.2f, 5.0f);
@@ -232,9 +218,9 @@ void SpeedModes::AddSteps(std::deque<float>& list, int n, float now) {
   while (!list.empty() && now - list.front() > OsStepsKeepS) list.pop_front();
 }
 
-float SpeedModes::WindowSpeedCurve(const std::deque<float>& list, float window, float now) {
+float SpeedModes::WindowSpeedCurve(const platform::RingQueue<float>& list, float window, float now) {
   int count = 0;
-  for (auto it = list.rbegin(); it != list.rend() && now - *it <= window; ++it) ++count;
+  for (std::size_t i = list.size(); i-- > 0 && now - list[i] <= window;) ++count;
   const float rate = static_cast<float>(count) / std::max(window, 0.5f);
   return rate * CadenceStride(rate);
 }

@@ -8,9 +8,10 @@
 // selections made on the debug overlay last for the app run and tests never share state.
 #include <array>
 #include <cstddef>
-#include <deque>
 #include <string>
 #include <vector>
+
+#include "platform/core/RingQueue.h"
 
 namespace qor {
 
@@ -25,19 +26,6 @@ class SpeedModes {
   static constexpr float OsStepsKeepS = 120.0f;
   static constexpr float HybridDetectorRecentS = 3.0f;
 
-  // Own step times, oldest first; holds the latest MaxStepTimes.
-  class StepTimes {
-   public:
-    std::size_t size() const { return count_; }
-    bool empty() const { return count_ == 0; }
-    float operator[](std::size_t i) const { return data_[(head_ + i) % data_.size()]; }
-    void push_back(float t);
-    void clear() { head_ = count_ = 0; }
-
-   private:
-    std::array<float, MaxStepTimes> data_{};
-    std::size_t head_ = 0, count_ = 0;
-  };
 
   struct State {
     State();
@@ -55,8 +43,8 @@ class SpeedModes {
     int OwnSteps = 0;
     int AndroidCounterTotal = 0;
     int AndroidDetectorTotal = 0;
-    StepTimes stepTimes;
-    std::deque<float> counterTimes, detectorTimes;
+    platform::RingQueue<float> stepTimes{MaxStepTimes};  // own step times, oldest first, the latest MaxStepTimes
+    platform::RingQueue<float> counterTimes{256}, detectorTimes{256};
     float slow = 1, fast = 0;
     float peakAvg = 0.5f;
     float peakMax = 0, peakTime = 0;
@@ -96,8 +84,8 @@ class SpeedModes {
   static void FindSteps(float now);
   static float CadenceOver(int n, float now);
   static float CadenceStride(float c);
-  static void AddSteps(std::deque<float>& list, int n, float now);
-  static float WindowSpeedCurve(const std::deque<float>& list, float window, float now);
+  static void AddSteps(platform::RingQueue<float>& list, int n, float now);
+  static float WindowSpeedCurve(const platform::RingQueue<float>& list, float window, float now);
   static void TickAndroid(float now);
 
   static State& state();

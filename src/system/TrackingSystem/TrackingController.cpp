@@ -26,6 +26,10 @@ void TrackingController::Instantiate(TrackingHandler callback) {
   isPaused_ = false;
   isStopped_ = true;
   cruisingAllowed_ = true;
+  // Room for a window of samples, so sampling does not allocate.
+  baselineWindowSpeeds_.reserve(256);
+  baselineWindowTimes_.reserve(256);
+  medianScratch_.reserve(256);
 }
 
 void TrackingController::AddMotionDetector(std::shared_ptr<MotionDetector> detector) {
@@ -42,9 +46,6 @@ void TrackingController::AddMotionDetector(std::shared_ptr<MotionDetector> detec
         if (!alive.expired()) HandleIntervalData();
       });
   intervalData_.emplace_back(std::move(detector), MotionData{});
-  baselineWindowSpeeds_.reserve(256);
-  baselineWindowTimes_.reserve(256);
-  medianScratch_.reserve(256);
 }
 
 bool TrackingController::RemoveMotionDetector(const MotionDetector* detector) {

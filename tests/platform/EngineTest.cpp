@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -80,6 +81,18 @@ TEST(Scene, LifecycleOrderAndDeferredDestroy) {
   EXPECT_TRUE(log.empty()) << "destruction waits for the end of the frame";
   w.RunFrames(1);
   EXPECT_EQ(log, (std::vector<std::string>{"disable", "destroy"}));
+}
+
+TEST(Scene, ImmediateDestroyAfterADeferredOneFreesTheObjectOnce) {
+  World w;
+  std::vector<std::string> log;
+  auto& obj = w.scene().CreateObject("A");
+  obj.AddComponent<Recorder>(&log);
+  w.scene().Destroy(&obj);
+  w.scene().DestroyImmediate(&obj);
+  EXPECT_EQ(log.back(), "destroy");
+  w.RunFrames(1);  // the end of the frame must not touch the freed object again
+  EXPECT_EQ(std::count(log.begin(), log.end(), "destroy"), 1);
 }
 
 TEST(Scene, DelayedDestroyUsesGameTime) {

@@ -41,7 +41,7 @@ void Scene::DestroyImmediate(GameObject* obj) {
 
 void Scene::Remove(GameObject* obj) {
   // Forget pending destructions inside the subtree, then free it.
-  std::erase_if(doomed_, [obj](GameObject* d) { return d != obj && Contains(obj, d); });
+  std::erase_if(doomed_, [obj](GameObject* d) { return Contains(obj, d); });
   std::erase_if(delayed_, [obj](const Delayed& d) { return Contains(obj, d.obj); });
   std::unique_ptr<GameObject> owned;
   if (obj->parent()) {

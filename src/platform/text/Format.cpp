@@ -177,8 +177,6 @@ std::string ShortestDouble(double value) {
   return std::string(buf, r.ptr);
 }
 
-std::string FormatNumber(double value, std::string_view format) { return FormatOne(FormatArg(value), format); }
-std::string FormatFloat(float value, std::string_view format) { return FormatOne(FormatArg(value), format); }
 
 std::string FormatArgs(std::string_view pattern, const std::vector<FormatArg>& args) {
   std::string out;

@@ -34,9 +34,6 @@ std::string Format(std::string_view pattern, const A&... args) {
   return FormatArgs(pattern, std::vector<FormatArg>{ToFormatArg(args)...});
 }
 
-// value.ToString(format) for one number: "F1", "0.#", "" (shortest).
-std::string FormatNumber(double value, std::string_view format);
-std::string FormatFloat(float value, std::string_view format);
 // Fixed notation with `decimals` digits, half away from zero on the exact value.
 std::string FixedPoint(double value, int decimals);
 // Shortest text that reads back as the same float / double.

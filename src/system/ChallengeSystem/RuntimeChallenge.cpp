@@ -1,11 +1,22 @@
 #include "system/ChallengeSystem/RuntimeChallenge.h"
 
+#include <algorithm>
+
 #include "platform/core/World.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/EventSystem/EventSystem.h"
 
 namespace qor {
+
+void RuntimeChallenge::Setup(const ChallengeData& data) {
+  challengeData = data;
+  speaker = std::make_unique<FeedbackSpeaker>(challengeData);
+}
+
+float RuntimeChallenge::ScoredDuration() const {
+  return std::max(challengeData.duration - introDelay, MinScoredSeconds);
+}
 
 float RuntimeChallenge::LatestCruisingSpeed() const { return EventSystem::GetLatestCruisingSpeed(); }
 float RuntimeChallenge::CurrentSpeed() const { return EventSystem::GetCurrentSpeed(); }
@@ -22,6 +33,11 @@ void RuntimeChallenge::SubscribeEvents(bool withRewind) {
   if (withRewind)
     subscriptions().Add(AudioSystem::RewindCallback().Subscribe(
         [this](const void*, const RewindEventArgs& e) { Rewind(e.Seconds); }));
+}
+
+void RuntimeChallenge::PauseStateListener(const void*, const EventSignalStateEventArgs& e) {
+  if (e.PauseState == PauseState::Paused) Pause();
+  else if (e.PauseState == PauseState::Resumed) Play();
 }
 
 double RuntimeChallenge::Now() const { return world().clock().time; }

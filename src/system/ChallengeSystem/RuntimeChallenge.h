@@ -5,7 +5,10 @@
 // What a challenge reads from and reports to the story layer goes through the protected
 // virtual operations below (the event system, the difficulty level); a test drives a
 // challenge with speed traces by overriding them.
+#include <memory>
+
 #include "platform/scene/Component.h"
+#include "system/ChallengeSystem/Feedback/FeedbackSpeaker.h"
 #include "system/ContentCreation/ChallengeData.h"
 #include "system/EventSystem/PauseState.h"
 
@@ -17,8 +20,18 @@ class RuntimeChallenge : public platform::Component {
   bool _positiveFeedback = false;   // the last feedback given was praise
   bool _negativeFeedback = false;   // the last feedback given was a correction
   float introDelay = 0;             // s from the start before the pupil is judged
+  static constexpr float MinScoredSeconds = 0.1f;
 
-  virtual void Setup(const ChallengeData& challengeData) = 0;
+  ChallengeData challengeData;
+  std::unique_ptr<FeedbackSpeaker> speaker;
+  bool runChallenge = false;
+  float timer = 0;  // s of challenge time
+
+  void Setup(const ChallengeData& data);
+  void Play() { runChallenge = true; }
+  void Pause() { runChallenge = false; }
+  // The duration after the intro delay, at least MinScoredSeconds.
+  float ScoredDuration() const;
 
  protected:
   void MarkPraise() {
@@ -36,12 +49,13 @@ class RuntimeChallenge : public platform::Component {
   virtual int Difficulty() const;                // 0-2
   // Hands the outcome to the event controller, which begins the next step in this call.
   virtual void ReportEnd(bool won, const char* challengeType);
-  // Pause-state (and, when `withRewind`, rewind) handlers for the life of the challenge.
+  // Pause-state (and, when `withRewind`, rewind) handlers for the life of the challenge:
+  // a pause holds the challenge clock, a rewind takes it back.
   virtual void SubscribeEvents(bool withRewind);
   void UnsubscribeEvents() { subscriptions().Clear(); }
 
-  virtual void PauseStateListener(const void* sender, const EventSignalStateEventArgs& e) = 0;
-  virtual void Rewind(float seconds) = 0;
+  void PauseStateListener(const void* sender, const EventSignalStateEventArgs& e);
+  void Rewind(float seconds) { timer = timer > seconds ? timer - seconds : 0; }
 
   double Now() const;  // s since app start
 };

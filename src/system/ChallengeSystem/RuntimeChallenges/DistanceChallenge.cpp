@@ -4,25 +4,17 @@
 
 #include "platform/core/World.h"
 #include "system/AudioSystem/AudioSystem.h"
+#include "system/DifficultySystem/DifficultyReferences.h"
 #include "system/Misc/Configurations.h"
 
 namespace qor {
-
-void DistanceChallenge::Setup(const ChallengeData& data) {
-  challengeData = data;
-  speaker = std::make_unique<FeedbackSpeaker>(challengeData);
-}
-
-float DistanceChallenge::ScoredDuration() const {
-  return std::max(challengeData.duration - introDelay, MinScoredSeconds);
-}
 
 void DistanceChallenge::Start() {
   speedSamples.clear();
   timeSamples.clear();
   armed = false;
   distanceCovered = 0;
-  SetGoal(LatestCruisingSpeed(), std::clamp(Difficulty(), 0, 2));
+  SetGoal(LatestCruisingSpeed(), DifficultyReferences::Clamp(Difficulty()));
   feedbackGracePeriode = Configurations::ChallengeFeedbackGracePeriode();
   sampleInterval = Configurations::ChallengeSampleInterval();
   cumulativeSampleInterval = sampleInterval;
@@ -102,12 +94,5 @@ void DistanceChallenge::EndChallenge() {
   UnsubscribeEvents();
   world().scene().Destroy(&gameObject());
 }
-
-void DistanceChallenge::PauseStateListener(const void*, const EventSignalStateEventArgs& e) {
-  if (e.PauseState == PauseState::Paused) Pause();
-  else if (e.PauseState == PauseState::Resumed) Play();
-}
-
-void DistanceChallenge::Rewind(float seconds) { timer = timer > seconds ? timer - seconds : 0; }
 
 }  // namespace qor

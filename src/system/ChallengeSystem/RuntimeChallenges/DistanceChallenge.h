@@ -3,27 +3,20 @@
 // covered is counted from the event controller's challenge distance total, a projection of
 // the final distance decides praise or correction every 3 s, and at the end the covered
 // distance is compared with the limit speed times the judged time.
-#include <memory>
 #include <vector>
 
 #include "platform/core/Routine.h"
-#include "system/ChallengeSystem/Feedback/FeedbackSpeaker.h"
 #include "system/ChallengeSystem/RuntimeChallenge.h"
 
 namespace qor {
 
 class DistanceChallenge : public RuntimeChallenge {
  public:
-  static constexpr float MinScoredSeconds = 0.1f;
   static constexpr float FeedbackRepeatSeconds = 9;
   static constexpr float FeedbackPeriodSeconds = 3;
 
-  ChallengeData challengeData;
-  std::unique_ptr<FeedbackSpeaker> speaker;
-  bool runChallenge = false;
   float speedGoal = 0;   // m/s
   float limitSpeed = 0;  // m/s, decides the target distance
-  float timer = 0;       // s of challenge time
   bool armed = false;
   float coveredStartTotal = 0;  // m
   float distanceCovered = 0;    // m
@@ -32,10 +25,6 @@ class DistanceChallenge : public RuntimeChallenge {
   std::vector<float> speedSamples, timeSamples;
   double lastFeedbackAt = -999;
 
-  void Setup(const ChallengeData& data) override;
-  void Play() { runChallenge = true; }
-  void Pause() { runChallenge = false; }
-  float ScoredDuration() const;
   float TargetDistance() const { return limitSpeed * ScoredDuration(); }
 
   // One feedback evaluation at the pupil's current speed `s` (m/s); true when the
@@ -58,8 +47,6 @@ class DistanceChallenge : public RuntimeChallenge {
 
   void Start() override;
   void Update() override;
-  void PauseStateListener(const void* sender, const EventSignalStateEventArgs& e) override;
-  void Rewind(float seconds) override;
 
  private:
   platform::Routine FeedbackRoutine();

@@ -1,6 +1,7 @@
 #include "system/ChallengeSystem/RuntimeChallenges/KeepPaceChallenge.h"
 
 #include <algorithm>
+#include <string>
 
 #include "platform/core/World.h"
 #include "platform/text/Format.h"
@@ -16,16 +17,9 @@ namespace {
 constexpr float Kmh = 3.6f;
 }
 
-void KeepPaceChallenge::Setup(const ChallengeData& data) {
-  challengeData = data;
-  speaker = std::make_unique<FeedbackSpeaker>(challengeData);
-}
-
-float KeepPaceChallenge::ScoredDuration() const { return std::max(challengeData.duration - introDelay, 0.1f); }
-
 void KeepPaceChallenge::Start() {
   const float v = LatestCruisingSpeed();
-  const float w = DifficultyReferences::KeepPace[std::clamp(Difficulty(), 0, 2)];
+  const float w = DifficultyReferences::KeepPace[DifficultyReferences::Clamp(Difficulty())];
   speedGoalMin = v * (1 - w);
   speedGoalMax = v * (1 + w);
   inBandTime = 0;
@@ -147,12 +141,5 @@ void KeepPaceChallenge::EndChallenge() {
   UnsubscribeEvents();
   world().scene().Destroy(&gameObject());
 }
-
-void KeepPaceChallenge::PauseStateListener(const void*, const EventSignalStateEventArgs& e) {
-  if (e.PauseState == PauseState::Paused) Pause();
-  else if (e.PauseState == PauseState::Resumed) Play();
-}
-
-void KeepPaceChallenge::Rewind(float seconds) { timer = timer > seconds ? timer - seconds : 0; }
 
 }  // namespace qor

@@ -3,12 +3,9 @@
 // 5 s; the time in the band after the intro delay is counted; praise or corrections come
 // every 3 s; at least 40 % of the judged time in the band wins.
 #include <deque>
-#include <memory>
-#include <string>
 #include <vector>
 
 #include "platform/core/Routine.h"
-#include "system/ChallengeSystem/Feedback/FeedbackSpeaker.h"
 #include "system/ChallengeSystem/RuntimeChallenge.h"
 
 namespace qor {
@@ -22,11 +19,7 @@ class KeepPaceChallenge : public RuntimeChallenge {
   static constexpr float JudgingStartSeconds = 7;  // sampling and grace timers start here
   static constexpr float FeedbackPeriodSeconds = 3;
 
-  ChallengeData challengeData;
-  std::unique_ptr<FeedbackSpeaker> speaker;
-  bool runChallenge = false;
   float speedGoalMin = 0, speedGoalMax = 0;  // m/s
-  float timer = 0;                           // s of challenge time
   float feedbackGracePeriode = 0;
   float feedbackGracePeriodeTimer = 0;
   float sampleInterval = 0, cumulativeSampleInterval = 0;
@@ -36,11 +29,6 @@ class KeepPaceChallenge : public RuntimeChallenge {
   float inBandTime = 0;
   float scoredTime = 0;
   double lastPraiseAt = -999;
-
-  void Setup(const ChallengeData& data) override;
-  void Play() { runChallenge = true; }
-  void Pause() { runChallenge = false; }
-  float ScoredDuration() const;
 
   // One feedback evaluation of the last smoothed speed (the routine runs it every 3 s).
   void Evaluate();
@@ -52,8 +40,6 @@ class KeepPaceChallenge : public RuntimeChallenge {
  protected:
   void Start() override;
   void Update() override;
-  void PauseStateListener(const void* sender, const EventSignalStateEventArgs& e) override;
-  void Rewind(float seconds) override;
 
  private:
   void UpdateSmoothed(double now, float speed);

@@ -71,34 +71,31 @@ bool FeedbackSpeaker::Speak(const std::vector<std::string>* pool, float remainin
   return SpeakLine(pool, remainingSeconds, label) == Outcome::Played;
 }
 
-bool FeedbackSpeaker::TryOpener(const std::string& opener, bool& spoken, float remainingSeconds,
-                                std::string_view label, bool& played) {
-  played = false;
-  if (spoken || opener.empty()) return true;
+std::optional<bool> FeedbackSpeaker::TryOpener(const std::string& opener, bool& spoken, float remainingSeconds,
+                                               std::string_view label) {
+  if (spoken || opener.empty()) return std::nullopt;
   const std::vector<std::string> pool{opener};
   switch (SpeakLine(&pool, remainingSeconds, label)) {
     case Outcome::Played:
       spoken = true;
-      played = true;
-      return false;
+      return true;
     case Outcome::Busy:
       return false;  // tried again next time
     case Outcome::NotPlayed:
       spoken = true;  // given up for this challenge
-      return true;
+      return std::nullopt;
   }
-  return true;
+  return std::nullopt;
 }
 
 bool FeedbackSpeaker::Praise(float remainingSeconds) {
-  bool played = false;
-  if (!TryOpener(data_.positiveOpener, positiveOpenerSpoken_, remainingSeconds, "positive opener", played))
-    return played;
+  if (auto opened = TryOpener(data_.positiveOpener, positiveOpenerSpoken_, remainingSeconds, "positive opener"))
+    return *opened;
   const std::vector<std::string>* pool = nullptr;
   if (!data_.positiveFeedback.empty()) {
     pool = &data_.positiveFeedback;
   } else if (const FeedbackLibrary* lib = FeedbackLibrary::Get()) {
-    praisePool_ = lib->PraiseFor(data_.type);
+    if (praisePool_.empty()) praisePool_ = lib->PraiseFor(data_.type);
     pool = &praisePool_;
   }
   return Speak(pool, remainingSeconds, "positive");
@@ -114,9 +111,8 @@ const std::vector<std::string>* FeedbackSpeaker::OwnOrLibrary(FeedbackKind kind)
 }
 
 bool FeedbackSpeaker::Correct(FeedbackKind kind, float remainingSeconds) {
-  bool played = false;
-  if (!TryOpener(data_.negativeOpener, negativeOpenerSpoken_, remainingSeconds, "negative opener", played))
-    return played;
+  if (auto opened = TryOpener(data_.negativeOpener, negativeOpenerSpoken_, remainingSeconds, "negative opener"))
+    return *opened;
   return Speak(OwnOrLibrary(kind), remainingSeconds, FeedbackKindName(kind));
 }
 

@@ -37,9 +37,10 @@ class FeedbackSpeaker {
  private:
   enum class Outcome { Played, Busy, NotPlayed };
   Outcome SpeakLine(const std::vector<std::string>* pool, float remainingSeconds, std::string_view label);
-  // The opener once per challenge; false when the caller should stop (played or busy).
-  bool TryOpener(const std::string& opener, bool& spoken, float remainingSeconds, std::string_view label,
-                 bool& played);
+  // The opener once per challenge: whether a line started when the opener decides the call
+  // (played or busy), nothing when the caller goes on to its lines.
+  std::optional<bool> TryOpener(const std::string& opener, bool& spoken, float remainingSeconds,
+                                std::string_view label);
   const std::vector<std::string>* OwnOrLibrary(FeedbackKind kind);
 
   ChallengeData data_;
@@ -47,7 +48,7 @@ class FeedbackSpeaker {
   std::optional<std::string> lastPath_;
   bool positiveOpenerSpoken_ = false;
   bool negativeOpenerSpoken_ = false;
-  std::vector<std::string> praisePool_;  // library praise for this challenge's type
+  std::vector<std::string> praisePool_;  // library praise for this challenge's type, built once
 };
 
 }  // namespace qor

@@ -264,6 +264,13 @@ SavedChapterData* SaveGameManager::Matching(int storyID, int chapterID) {
   return const_cast<SavedChapterData*>(std::as_const(*this).Matching(storyID, chapterID));
 }
 
+void SaveGameManager::EraseMatching(int storyID, int chapterID) {
+  auto& list = savedData.savedChapters;
+  auto it = std::find_if(list.begin(), list.end(),
+                         [&](const SavedChapterData& c) { return c.storyRef == storyID && c.chapterID == chapterID; });
+  if (it != list.end()) list.erase(it);
+}
+
 void SaveGameManager::_SetSavedDifficulty(int difficulty) {
   savedData.savedOptionData.difficulty = difficulty;
   Save();
@@ -318,10 +325,7 @@ void SaveGameManager::_UpdateSavedDatForProgression(int storyID, int chapterID, 
                                                     bool challengeOutcome, StoryChoiceIndicator storyChoiceIndicator,
                                                     MediaType mediaType) {
   savedData.storyID = 0;
-  auto& list = savedData.savedChapters;
-  auto it = std::find_if(list.begin(), list.end(),
-                         [&](const SavedChapterData& c) { return c.storyRef == storyID && c.chapterID == chapterID; });
-  if (it != list.end()) list.erase(it);
+  EraseMatching(storyID, chapterID);
   SavedChapterData c;
   c.storyRef = storyID;
   c.chapterID = chapterID;
@@ -331,7 +335,7 @@ void SaveGameManager::_UpdateSavedDatForProgression(int storyID, int chapterID, 
   c.storyChoiceIndicator = storyChoiceIndicator;
   c.mediaType = mediaType;
   c.chapterIsFinished = false;
-  list.push_back(c);
+  savedData.savedChapters.push_back(c);
   Save();
 }
 
@@ -347,10 +351,7 @@ void SaveGameManager::_SetChapterAsFinished(int storyID, int chapterID) {
 }
 
 void SaveGameManager::_ResetByChapter(int storyID, int chapterID) {
-  auto& list = savedData.savedChapters;
-  auto it = std::find_if(list.begin(), list.end(),
-                         [&](const SavedChapterData& c) { return c.storyRef == storyID && c.chapterID == chapterID; });
-  if (it != list.end()) list.erase(it);
+  EraseMatching(storyID, chapterID);
   Save();
 }
 

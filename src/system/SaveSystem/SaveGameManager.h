@@ -79,6 +79,8 @@ class SaveGameManager : public platform::Component {
  private:
   const SavedChapterData* Matching(int storyID, int chapterID) const;
   SavedChapterData* Matching(int storyID, int chapterID);
+  // Removes the first chapter entry of the story and chapter, if any.
+  void EraseMatching(int storyID, int chapterID);
   void Migrate();
   void LoadToken(bool hadReadableToken);
   // "SaveBackup", or "SaveBackup;2", ";3" ... when earlier backups are kept.

@@ -42,25 +42,24 @@ std::string_view Trimmed(const char* s) {
   return v.substr(b, v.find_last_not_of(ws) - b + 1);
 }
 
-std::optional<int> ParseInt(const char* s) {
-  std::string_view v = Trimmed(s);
+// The whole trimmed text as a number, an optional leading '+' allowed.
+template <class T>
+std::optional<T> ParseNumber(std::string_view v) {
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
-  int out = 0;
+  T out{};
   auto r = std::from_chars(v.data(), v.data() + v.size(), out);
   if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
   return out;
 }
 
+std::optional<int> ParseInt(const char* s) { return ParseNumber<int>(Trimmed(s)); }
+
 std::optional<float> ParseFloat(const char* s) {
-  std::string_view v = Trimmed(s);
+  const std::string_view v = Trimmed(s);
   if (v == "INF") return HUGE_VALF;
   if (v == "-INF") return -HUGE_VALF;
   if (v == "NaN") return std::nanf("");
-  if (!v.empty() && v[0] == '+') v.remove_prefix(1);
-  float out = 0;
-  auto r = std::from_chars(v.data(), v.data() + v.size(), out);
-  if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
-  return out;
+  return ParseNumber<float>(v);
 }
 
 std::optional<bool> ParseBool(const char* s) {

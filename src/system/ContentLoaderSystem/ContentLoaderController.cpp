@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "platform/assets/AssetStore.h"
 #include "platform/core/World.h"
@@ -14,6 +15,12 @@ platform::AssetStore* Store(platform::World& world) {
   auto* store = world.services().Find<platform::AssetStore>();
   if (!store) world.log().Error("ContentLoader: no asset store; the content lists stay empty.");
   return store;
+}
+
+// Content plays in the order of its cue ids; equal ids keep the asset store's order.
+template <class T>
+void SortByCue(std::vector<T>& list) {
+  std::stable_sort(list.begin(), list.end(), [](const T& a, const T& b) { return a.cueID < b.cueID; });
 }
 
 }  // namespace
@@ -35,8 +42,7 @@ void ContentLoaderController::LoadStoryAssets() {
   stories.clear();
   ReleaseUnreferencedAssets();
   if (auto* store = Store(world())) stories = store->LoadAll<StoryData>(kStoryFolder);
-  std::stable_sort(stories.begin(), stories.end(),
-                   [](const StoryData& a, const StoryData& b) { return a.cueID < b.cueID; });
+  SortByCue(stories);
   // The third and fourth stories of the ordered catalogue are drafts and are dropped; with
   // fewer stories there is nothing to drop at that position.
   for (int i = 0; i < 2; ++i)
@@ -47,16 +53,14 @@ void ContentLoaderController::LoadChapterAssets(int storyID) {
   chapters.clear();
   ReleaseUnreferencedAssets();
   if (auto* store = Store(world())) chapters = store->LoadAll<ChapterData>(ChapterFolder(storyID));
-  std::stable_sort(chapters.begin(), chapters.end(),
-                   [](const ChapterData& a, const ChapterData& b) { return a.cueID < b.cueID; });
+  SortByCue(chapters);
 }
 
 void ContentLoaderController::LoadMediaAssets(int storyID, int chapterID) {
   media.clear();
   ReleaseUnreferencedAssets();
   if (auto* store = Store(world())) media = store->LoadAll<NewMedia>(MediaFolder(storyID, chapterID));
-  std::stable_sort(media.begin(), media.end(),
-                   [](const NewMedia& a, const NewMedia& b) { return a.cueID < b.cueID; });
+  SortByCue(media);
 }
 
 void ContentLoaderController::UnloadStoryAsset(int index) {

@@ -1,23 +1,17 @@
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 
-#include <memory>
-
 #include "platform/core/World.h"
+#include "platform/scene/SingleInstance.h"
 
 namespace qor {
 
 namespace {
 
-struct ContentLoaderState {
-  ContentLoaderController* controller = nullptr;
-  std::weak_ptr<void> alive;
-};
-
-ContentLoaderState& State() { return platform::World::Current().Static<ContentLoaderState>(); }
+using Single = platform::SingleInstance<ContentLoaderController>;
 
 ContentLoaderController& C() {
   ContentLoaderSystem::Instantiate();
-  return *State().controller;
+  return *Single::Get();
 }
 
 }  // namespace
@@ -27,15 +21,10 @@ void ContentLoaderSystem::Instantiate() {
   auto& world = platform::World::Current();
   auto& root = world.scene().CreateObject("ContentLoaderSystem");
   root.SetDontDestroyOnLoad();
-  auto& controller = root.CreateChild("ContentLoaderController").AddComponent<ContentLoaderController>();
-  State().controller = &controller;
-  State().alive = controller.AliveToken();
+  Single::Register(&root.CreateChild("ContentLoaderController").AddComponent<ContentLoaderController>());
 }
 
-bool ContentLoaderSystem::instance() {
-  auto& s = State();
-  return s.controller && !s.alive.expired();
-}
+bool ContentLoaderSystem::instance() { return Single::Get() != nullptr; }
 
 ContentLoaderController* ContentLoaderSystem::Controller() { return &C(); }
 

@@ -4,6 +4,7 @@
 #include <limits>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "platform/core/World.h"
@@ -29,12 +30,16 @@ TrackingData Record(float distance, float challengeDistance, float seconds, floa
 }
 
 // A stand-in run record on the link: whether a run is active, its session id, and every
-// push of totals.
+// push of totals. Connected while the world lives; given a session id, a run is active.
 struct FakeRun {
   bool active = false;
   std::string sessionId;
   std::vector<std::tuple<float, float, float>> pushes;
   std::vector<TrackingData> samples;
+  FakeRun() { Connect(); }
+  explicit FakeRun(std::string id) : active(true), sessionId(std::move(id)) { Connect(); }
+  FakeRun(const FakeRun&) = delete;
+  FakeRun& operator=(const FakeRun&) = delete;
   void Connect() {
     auto& h = RunRecordLink::hooks();
     h.isActive = [this] { return active; };
@@ -79,10 +84,7 @@ TEST(GameDataManager, HandsEveryRecordOnAsEventDataWithTheClampedChallengeSpeed)
 
 TEST(GameDataManager, FeedsTheRunTotalsAndTheTraceWithoutAnyCallback) {
   World w;
-  FakeRun run;
-  run.Connect();
-  run.active = true;
-  run.sessionId = "s1";
+  FakeRun run("s1");
   GameDataManager gdm;
   gdm.TrackingSystemCallback(nullptr, TrackingEventArgs(Record(3, 3, 2, 1, 4)));
   EXPECT_FLOAT_EQ(gdm.GameData().Distance, 3);
@@ -107,7 +109,6 @@ TEST(GameDataManager, RelaysTheCruisingSwitchToTracking) {
 TEST(RunTotals, StayEmptyAndSilentWithoutAnActiveRun) {
   World w;
   FakeRun run;
-  run.Connect();
   for (int i = 0; i < 100; ++i) RunTotals::AddInterval(1.5f, 1);
   EXPECT_EQ(RunTotals::DistanceM(), 0);
   EXPECT_EQ(RunTotals::DurationS(), 0);
@@ -126,10 +127,7 @@ TEST(RunTotals, StayEmptyAndSilentWithoutAnActiveRun) {
 
 TEST(RunTotals, FollowTheSessionIdAndPushAfterEveryInterval) {
   World w;
-  FakeRun run;
-  run.Connect();
-  run.active = true;
-  run.sessionId = "first";
+  FakeRun run("first");
   RunTotals::AddInterval(7.1f, 1);
   RunTotals::AddInterval(7.1f, 1);
   EXPECT_NEAR(RunTotals::DistanceM(), 14.2, 1e-5);
@@ -148,10 +146,7 @@ TEST(RunTotals, FollowTheSessionIdAndPushAfterEveryInterval) {
 
 TEST(RunTotals, SkipPausedAndUnusableIntervals) {
   World w;
-  FakeRun run;
-  run.Connect();
-  run.active = true;
-  run.sessionId = "s";
+  FakeRun run("s");
   auto& autopause = w.scene().CreateObject("AutopauseSystem").AddComponent<AutopauseSystem>();
   RunTotals::AddInterval(10, 5);
 
@@ -183,10 +178,7 @@ TEST(RunTotals, SkipPausedAndUnusableIntervals) {
 
 TEST(RunTotals, SummaryRoundsHalvesToEven) {
   World w;
-  FakeRun run;
-  run.Connect();
-  run.active = true;
-  run.sessionId = "s";
+  FakeRun run("s");
   RunTotals::AddInterval(12.5f, 7.5f);  // 17.6 steps
   EXPECT_EQ(RunTotals::Summary(), "12 m - 8 s - 18 skridt");
   RunTotals::AddInterval(1, 1);  // 13.5 m, 8.5 s, 19.01 steps

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include "platform/core/World.h"
 #include "platform/sensors/Walker.h"
@@ -18,8 +19,6 @@ using platform::Format;
 namespace {
 
 constexpr float Kmh = 3.6f;
-
-bool StartsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 ChallengeType TypeFromStartLine(const std::string& line) {
   const auto at = line.find("Type=");
@@ -75,7 +74,7 @@ void ChallengePupil::Awake() {
 }
 
 void ChallengePupil::OnLog(const std::string& text) {
-  if (StartsWith(text, "[Challenge START] ")) {
+  if (text.starts_with("[Challenge START] ")) {
     Entry e;
     e.kind = TypeFromStartLine(text);
     e.startTime = world().clock().time;
@@ -89,14 +88,14 @@ void ChallengePupil::OnLog(const std::string& text) {
     challengeAlive_.reset();
   } else if (!active_) {
     return;
-  } else if (StartsWith(text, "[Feedback] ")) {
+  } else if (text.starts_with("[Feedback] ")) {
     // "[Feedback] label: file (1.2s)" is a line that played; skips and misses say so.
     const auto colon = text.find(": ");
-    if (colon == std::string::npos || text.size() < 2 || text.substr(text.size() - 2) != "s)") return;
-    const std::string rest = text.substr(colon + 2);
-    if (StartsWith(rest, "skipped") || StartsWith(rest, "no line")) return;
+    if (colon == std::string::npos || !text.ends_with("s)")) return;
+    const std::string_view rest = std::string_view(text).substr(colon + 2);
+    if (rest.starts_with("skipped") || rest.starts_with("no line")) return;
     entries_.back().lines.push_back(text.substr(11, text.rfind(" (") - 11));
-  } else if (StartsWith(text, "[Challenge END] ")) {
+  } else if (text.starts_with("[Challenge END] ")) {
     Finish(text);
   }
 }
@@ -124,12 +123,12 @@ void ChallengePupil::Update() {
     speedTime_ += dt;
   }
   // Kept up to date, so that a challenge the pupil leaves shows how far it got.
-  e.endTime = now;
-  e.judgedMps = speedTime_ > 0 ? static_cast<float>(speedSum_ / speedTime_) : 0;
   Snapshot(e);
 }
 
 void ChallengePupil::Snapshot(Entry& e) const {
+  e.endTime = world().clock().time;
+  e.judgedMps = speedTime_ > 0 ? static_cast<float>(speedSum_ / speedTime_) : 0;
   if (!challenge_ || challengeAlive_.expired()) return;
   if (auto* k = dynamic_cast<KeepPaceChallenge*>(challenge_)) {
     e.lowMps = k->speedGoalMin;
@@ -145,8 +144,6 @@ void ChallengePupil::Snapshot(Entry& e) const {
 
 void ChallengePupil::Finish(const std::string& endLine) {
   auto& e = entries_.back();
-  e.endTime = world().clock().time;
-  e.judgedMps = speedTime_ > 0 ? static_cast<float>(speedSum_ / speedTime_) : 0;
   e.won = endLine.find(" → WIN") != std::string::npos;
   e.finished = true;
   Snapshot(e);

@@ -6,10 +6,9 @@
 // instruction: obeying changes the pace by the given share in the direction asked (none for
 // keep pace), ignoring keeps it, overdoing changes it twice as much (and speeds up in a
 // keep-pace challenge). After the challenge the pupil returns to the scripted pace.
+#include <memory>
 #include <string>
 #include <vector>
-
-#include <memory>
 
 #include "platform/core/Event.h"
 #include "platform/scene/Component.h"
@@ -69,7 +68,8 @@ class ChallengePupil : public platform::Component {
 
  private:
   void OnLog(const std::string& text);
-  // Copies the running challenge's band or limits and distances into the entry.
+  // Brings the entry up to now: end time, judged speed, and the running challenge's band or
+  // limits and distances.
   void Snapshot(Entry& e) const;
   void Finish(const std::string& endLine);
 

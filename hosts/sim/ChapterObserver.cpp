@@ -4,6 +4,7 @@
 
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
+#include "platform/scene/SingleInstance.h"
 #include "platform/sensors/Walker.h"
 #include "platform/text/Format.h"
 #include "system/AudioSystem/AudioSystem.h"
@@ -49,7 +50,7 @@ void ChapterObserver::OnLog(const std::string& text) {
   } else if (text == "AutopauseSystem Resume") {
     soundAt_ = now;
     pauses_.push_back({now, "the pupil moves again: resume sound"});
-  } else if (text.rfind("AutopauseSystem: paused again", 0) == 0) {
+  } else if (text.starts_with("AutopauseSystem: paused again")) {
     soundAt_ = -1;
     pauses_.push_back({now, "still again before the story resumed: resume cancelled"});
   }
@@ -61,22 +62,13 @@ void ChapterObserver::Start() {
 
 void ChapterObserver::Update() {
   // The simulated detector follows the pupil's pace.
-  if (walker && debugSpeed_) {
-    if (speedAlive_.expired()) {
-      speed_ = world().scene().FindObjectOfType<EditorSpeedObject>();
-      speedAlive_ = speed_ ? speed_->AliveToken() : std::weak_ptr<void>{};
-    }
-    if (speed_ && !speedAlive_.expired()) speed_->Speed = static_cast<float>(walker->PaceMps() * 3.6);
-  }
+  auto* speed = walker && debugSpeed_ ? SingleInstance<EditorSpeedObject>::Get() : nullptr;
+  if (speed) speed->Speed = static_cast<float>(walker->PaceMps() * 3.6);
   Scan();
 }
 
 void ChapterObserver::Scan() {
-  if (controllerAlive_.expired()) {
-    controller_ = EventSystem::Instance();
-    controllerAlive_ = controller_ ? controller_->AliveToken() : std::weak_ptr<void>{};
-  }
-  auto* c = controllerAlive_.expired() ? nullptr : controller_;
+  auto* c = EventSystem::Instance();
   if (!c) return;
   std::erase_if(seen_, [](const std::weak_ptr<void>& w) { return w.expired(); });
   const double now = world().clock().time;

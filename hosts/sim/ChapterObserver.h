@@ -12,10 +12,6 @@
 namespace qor::platform {
 class Walker;
 }
-namespace qor {
-class EditorSpeedObject;
-class EventController;
-}
 
 namespace qor::sim {
 
@@ -48,10 +44,6 @@ class ChapterObserver : public platform::Component {
   std::vector<std::weak_ptr<void>> seen_;
   std::string branchReason_;
   bool debugSpeed_ = false;
-  EditorSpeedObject* speed_ = nullptr;
-  std::weak_ptr<void> speedAlive_;
-  EventController* controller_ = nullptr;
-  std::weak_ptr<void> controllerAlive_;
   int parts_ = 0, branches_ = 0, autoPauses_ = 0;
   double pausedSince_ = -1, pausedSeconds_ = 0, autoPausedAt_ = -1, soundAt_ = -1;
 };

@@ -51,10 +51,7 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   auto& w = host.world();
   if (!InstallSink(w, o)) return 1;
   if (!InstallVirtualPupil(host, phoneOptions)) return 1;
-  if (!host.RunStartup()) {
-    std::fprintf(stderr, "qor-sim: the start sequence did not finish\n");
-    return 1;
-  }
+  if (!host.RunStartup()) return 1;
 
   // The chapter-select screen: focus the pupil's story and chapter.
   const auto& stories = ContentLoaderSystem::StoryList();

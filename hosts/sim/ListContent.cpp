@@ -53,7 +53,7 @@ std::string ContentListing() {
           line += Format(" \"{0}\" with {1} answers", m.storyChoiceData.question, m.storyChoiceData.answers.size());
         out += line + "\n";
       }
-      if (ContentLoaderSystem::MediaList().empty()) out += "    (no media)\n";
+      if (media.empty()) out += "    (no media)\n";
     }
     if (chapters.empty()) out += "  (no chapters)\n";
   }
@@ -67,10 +67,7 @@ int ListContent(SimHost& host) {
   auto problems = host.world().log().Subscribe([](const void*, const platform::LogMessage& m) {
     if (m.level != platform::LogLevel::Info) std::fprintf(stderr, "%s\n", m.text.c_str());
   });
-  if (!host.RunStartup()) {
-    std::fprintf(stderr, "qor-sim: the start sequence did not finish\n");
-    return 1;
-  }
+  if (!host.RunStartup()) return 1;
   std::fputs(ContentListing().c_str(), stdout);
   return 0;
 }

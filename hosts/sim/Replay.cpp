@@ -1,5 +1,6 @@
 #include "Replay.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -151,17 +152,15 @@ int RunReplay(SimHost& host, const std::string& file) {
     return 1;
   }
   auto& w = host.world();
-  bool hardware = false;
-  for (const auto& r : rows) hardware = hardware || r.hardwareSteps > 0;
+  // The first logged counter total, if the recording has one.
+  const auto firstLogged = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.hardwareSteps > 0; });
+  const bool hardware = firstLogged != rows.end();
 
   // The recording phone: a step counter where one was logged, no step detector.
   auto& perms = w.services().Emplace<Permissions>();
   perms.Grant(CoreMotionHandlerAndroid::PermissionName);
   auto& sensors = w.services().Emplace<SensorService>(&perms, hardware, false);
-  if (!host.RunStartup()) {
-    std::fprintf(stderr, "qor-sim: the start sequence did not finish\n");
-    return 1;
-  }
+  if (!host.RunStartup()) return 1;
   auto& player = w.scene().CreateObject("RecordingPlayer").AddComponent<RecordingPlayer>();
   player.rows = &rows;
   player.sensors = &sensors;
@@ -177,16 +176,9 @@ int RunReplay(SimHost& host, const std::string& file) {
   const int truth = rows.back().truthSteps;
   const double errorPct = truth > 0 ? 100.0 * (own - truth) / truth : 0.0;
   std::string counter = "not logged";
-  if (hardware) {
-    int first = 0;
-    for (const auto& r : rows)
-      if (r.hardwareSteps > 0) {
-        first = r.hardwareSteps;
-        break;
-      }
+  if (hardware)
     counter = Format("{0} steps in the app, {1} logged", SpeedModes::AndroidCounterTotal(),
-                     rows.back().hardwareSteps - first);
-  }
+                     rows.back().hardwareSteps - firstLogged->hardwareSteps);
   std::printf("%s\n", kAttribution);
   std::printf("%s\n", Format("Replay {0}: {1} samples over {2:F1} s, distance {3:F1} m, hardware counter: {4}", file,
                              rows.size(), seconds, TrackingSystem::Distance(), counter)

@@ -78,12 +78,14 @@ SimHost::~SimHost() {
 }
 
 bool SimHost::RunStartup(double maxSeconds) {
-  return world_->RunUntil(
+  const bool done = world_->RunUntil(
       [] {
         auto* s = StartupManager::Instance();
         return s && s->sequenceDone();
       },
       maxSeconds, kFps);
+  if (!done) std::fprintf(stderr, "qor-sim: the start sequence did not finish\n");
+  return done;
 }
 
 }  // namespace qor::sim

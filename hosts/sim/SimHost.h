@@ -32,7 +32,8 @@ class SimHost {
   std::filesystem::path dataDir() const { return dataDir_; }
   std::filesystem::path contentDir() const { return contentDir_; }
 
-  // Runs frames until the start sequence has handed over to the main menu.
+  // Runs frames until the start sequence has handed over to the main menu; false, with a
+  // message on stderr, when it has not within `maxSeconds`.
   bool RunStartup(double maxSeconds = 10);
 
   static constexpr float kFps = 30;

@@ -15,10 +15,7 @@ using namespace platform;
 int RunTracking(SimHost& host) {
   auto& w = host.world();
   const auto& o = host.options();
-  if (!host.RunStartup()) {
-    std::fprintf(stderr, "qor-sim: the start sequence did not finish\n");
-    return 1;
-  }
+  if (!host.RunStartup()) return 1;
   SystemManager::SetUseDebugSpeed(o.debugSpeed);
   SystemManager::InstantiateGameplaySystems();
   if (auto* speed = w.scene().FindObjectOfType<EditorSpeedObject>()) speed->Speed = o.speedKmh;

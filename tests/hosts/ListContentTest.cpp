@@ -4,18 +4,12 @@
 #include <filesystem>
 #include <regex>
 #include <string>
-#include <unistd.h>
 
 #include "support/SimProcess.h"
 #include "support/TestWorld.h"
 
 namespace fs = std::filesystem;
-
-namespace {
-
 using qor::test::SimBinary;
-
-}  // namespace
 
 TEST(ListContent, PrintsTheCatalogueAsTheAppLoadsIt) {
   const fs::path sim = SimBinary();

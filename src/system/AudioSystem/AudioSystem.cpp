@@ -21,7 +21,11 @@ struct RewindEventHolder {
   Event<RewindEventArgs> event;
 };
 
-bool IsPooled(TrackType t) { return static_cast<int>(t) >= 0 && static_cast<int>(t) <= 3; }
+// An operation called with a track it does not take.
+void LogWrongTrack(Log& log, const char* operation, const char* takes, TrackType t) {
+  log.Error(Format("[Audio] {0} takes the {1} tracks only, not {2}", std::string(operation), std::string(takes),
+                   std::string(TrackTypeName(t))));
+}
 
 }  // namespace
 
@@ -212,26 +216,22 @@ bool AudioSystem::Contains(const std::vector<Tracked>& list, const Source* s) {
   return std::any_of(list.begin(), list.end(), [s](const Tracked& t) { return t.source == s && !t.gone(); });
 }
 
-std::vector<AudioSystem::Source*> AudioSystem::currentlyPlayingSources() const {
+std::vector<AudioSystem::Source*> AudioSystem::Live(const std::vector<Tracked>& list) {
   std::vector<Source*> out;
-  for (auto& t : currentlyPlaying_)
+  for (auto& t : list)
     if (!t.gone()) out.push_back(t.source);
   return out;
 }
 
-std::vector<AudioSystem::Source*> AudioSystem::pausedByUs() const {
-  std::vector<Source*> out;
-  for (auto& t : pausedByUs_)
-    if (!t.gone()) out.push_back(t.source);
-  return out;
-}
+std::vector<AudioSystem::Source*> AudioSystem::currentlyPlayingSources() const { return Live(currentlyPlaying_); }
+
+std::vector<AudioSystem::Source*> AudioSystem::pausedByUs() const { return Live(pausedByUs_); }
 
 // ---- playing --------------------------------------------------------------------------------
 
 void AudioSystem::_PlayAudio(TrackType trackType, const ClipPtr& clip, bool loop, AudioFade audioFade, bool oneShot) {
-  if (!IsPooled(trackType)) {
-    world().log().Error(Format("[Audio] PlayAudio takes the pooled tracks only, not {0}",
-                               std::string(TrackTypeName(trackType))));
+  if (!Pool(trackType)) {
+    LogWrongTrack(world().log(), "PlayAudio", "pooled", trackType);
     return;
   }
   if (!clip) return;
@@ -250,11 +250,7 @@ void AudioSystem::_PlayGUIAudio(TrackType trackType, const std::string& id, cons
   if (!audioManager) return;
   ClipPtr clip = audioManager->GetStoryAudioClip(id, audioToLoad);
   if (!clip) return;
-  Source* source = nullptr;
-  if (trackType == TrackType::GUIThemeStory || trackType == TrackType::GUIThemeChapter)
-    source = ThemeSource(trackType);
-  else if (trackType == TrackType::GUI)
-    source = FreeSource(TrackType::GUI);
+  Source* source = trackType == TrackType::GUI ? FreeSource(TrackType::GUI) : ThemeSource(trackType);
   GenericPlayAudio(trackType, clip, source, nullptr, loop, audioFade, oneShot);
 }
 
@@ -293,19 +289,17 @@ void AudioSystem::GenericPlayAudio(TrackType trackType, const ClipPtr& clip, Sou
         freeSource->Play();
       break;
   }
-  if (trackType == TrackType::Narrative) MarkMainTrack(freeSource, playingSource);
+  if (trackType == TrackType::Narrative) MarkMainTrack(freeSource);
 }
 
-void AudioSystem::MarkMainTrack(Source* now, Source* before) {
-  if (auto* mark = now->gameObject().GetComponent<MainTrack>()) mark->playingRightNow = true;
-  if (before && before != now)
-    if (auto* mark = before->gameObject().GetComponent<MainTrack>()) mark->playingRightNow = false;
+void AudioSystem::MarkMainTrack(Source* now) {
   // Only the source started last carries the mark: a narration that ended before this one
   // started (after a challenge, or a reset) must not keep it, or rewinds would move that
   // silent source instead of the one the pupil hears.
   for (Source* s : narrativeTrackSources)
-    if (s && s != now)
+    if (s)
       if (auto* mark = s->gameObject().GetComponent<MainTrack>()) mark->playingRightNow = false;
+  if (auto* mark = now->gameObject().GetComponent<MainTrack>()) mark->playingRightNow = true;
 }
 
 // ---- fades ----------------------------------------------------------------------------------
@@ -364,9 +358,8 @@ Routine AudioSystem::CrossFadeRoutine(Source* freeSource, Source* playingSource)
 }
 
 void AudioSystem::_FadeOutTrack(TrackType trackType) {
-  if (!IsPooled(trackType)) {
-    world().log().Error(Format("[Audio] FadeOutTrack takes the pooled tracks only, not {0}",
-                               std::string(TrackTypeName(trackType))));
+  if (!Pool(trackType)) {
+    LogWrongTrack(world().log(), "FadeOutTrack", "pooled", trackType);
     return;
   }
   if (Source* playing = PlayingSource(trackType)) StartFade(FadeOutRoutine(playing, 1.0f), playing);
@@ -375,8 +368,7 @@ void AudioSystem::_FadeOutTrack(TrackType trackType) {
 void AudioSystem::_FadeOutGUIThemeSource(TrackType trackType, float duration) {
   Source* s = ThemeSource(trackType);
   if (!s) {
-    world().log().Error(Format("[Audio] FadeOutGUIThemeSource takes the theme tracks only, not {0}",
-                               std::string(TrackTypeName(trackType))));
+    LogWrongTrack(world().log(), "FadeOutGUIThemeSource", "theme", trackType);
     return;
   }
   StartFade(FadeOutRoutine(s, duration), s);
@@ -385,8 +377,7 @@ void AudioSystem::_FadeOutGUIThemeSource(TrackType trackType, float duration) {
 void AudioSystem::_FadeInGUIThemeSource(TrackType trackType, float duration) {
   Source* s = ThemeSource(trackType);
   if (!s) {
-    world().log().Error(Format("[Audio] FadeInGUIThemeSource takes the theme tracks only, not {0}",
-                               std::string(TrackTypeName(trackType))));
+    LogWrongTrack(world().log(), "FadeInGUIThemeSource", "theme", trackType);
     return;
   }
   StartFade(FadeInRoutine(s, duration), s);
@@ -424,11 +415,8 @@ void AudioSystem::_StopFeedback() {
 // ---- pause, clean-up, reset -----------------------------------------------------------------
 
 void AudioSystem::CleanPlayingList() {
-  for (auto i = currentlyPlaying_.size(); i-- > 0;) {
-    const Tracked& t = currentlyPlaying_[i];
-    if (t.gone() || (!t.source->isPlaying() && !PausedByUs(t.source)))
-      currentlyPlaying_.erase(currentlyPlaying_.begin() + static_cast<std::ptrdiff_t>(i));
-  }
+  std::erase_if(currentlyPlaying_,
+                [this](const Tracked& t) { return t.gone() || (!t.source->isPlaying() && !PausedByUs(t.source)); });
 }
 
 void AudioSystem::_PauseAudio() {

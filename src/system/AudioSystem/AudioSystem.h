@@ -132,11 +132,12 @@ class AudioSystem : public platform::Component {
   static Tracked Track(Source* s) { return Tracked{s, s ? s->AliveToken() : std::weak_ptr<void>{}}; }
   static void Add(std::vector<Tracked>& list, Source* s);
   static bool Contains(const std::vector<Tracked>& list, const Source* s);
+  static std::vector<Source*> Live(const std::vector<Tracked>& list);
   bool PausedByUs(const Source* s) const { return Contains(pausedByUs_, s); }
   Source* ThemeSource(TrackType trackType) const;
   Source* EnsureFeedbackSource();
   void CleanPlayingList();
-  void MarkMainTrack(Source* now, Source* before);
+  void MarkMainTrack(Source* now);
 
   // Fades are remembered with their sources: a new clip on a source ends the fades that were
   // still running on it, so an old fade-out cannot stop the new clip.

@@ -1,5 +1,7 @@
 #include "system/EventSystem/EventController.h"
 
+#include <algorithm>
+
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
 #include "platform/services/Settings.h"
@@ -43,6 +45,13 @@ float TimelineTime() { return 0.0f; }
 void ShowTimelineTime(float /*seconds*/) {}
 
 const std::vector<NewMedia>& Media() { return ContentLoaderSystem::MediaList(); }
+
+// The first candidate whose `field` is `value`, or nullptr.
+template <class T>
+const NewMedia* FirstWith(const std::vector<NewMedia>& media, T NewMedia::*field, const T& value) {
+  auto found = std::ranges::find(media, value, field);
+  return found == media.end() ? nullptr : &*found;
+}
 
 }  // namespace
 
@@ -90,13 +99,7 @@ void EventController::StartGameplay() {
   AudioSystem::AllowRewind(true);
 
   auto& progress = Progress();
-  auto story = progress.lastCueID.find(storyId);
-  if (story != progress.lastCueID.end() && story->second.count(chapterId)) {
-    cueID = story->second[chapterId];
-  } else {
-    progress.lastCueID[storyId][chapterId] = 0;
-    cueID = 0;
-  }
+  cueID = progress.lastCueID[storyId][chapterId];  // a chapter never played starts at cue 0
   float startTime = 0;
   if (auto s = progress.lastStartingPoint.find(storyId); s != progress.lastStartingPoint.end())
     if (auto c = s->second.find(chapterId); c != s->second.end()) startTime = c->second;
@@ -114,7 +117,6 @@ void EventController::CollectCandidates() {
 void EventController::BeginMediaEvent() {
   auto& log = world().log();
   AudioSystem::CleanUpAudioSources();
-  potentialMedia.clear();
   // The lock screen is told that audio starts (LockScreen::AudioStart) once it exists.
   log.Info("Begin Media Event");
 
@@ -159,19 +161,11 @@ void EventController::BeginMediaEvent() {
     switch (currentMediaType) {
       case MediaType::Challenge:
         log.Info("Challenge!");
-        for (const auto& m : potentialMedia)
-          if (m.challengeOutcome == challengeOutcome) {
-            chosen = &m;
-            break;
-          }
+        chosen = FirstWith(potentialMedia, &NewMedia::challengeOutcome, challengeOutcome);
         break;
       case MediaType::StoryChoice:
         log.Info("Story Choice!");
-        for (const auto& m : potentialMedia)
-          if (m.indicator == storyChoiceIndicator) {
-            chosen = &m;
-            break;
-          }
+        chosen = FirstWith(potentialMedia, &NewMedia::indicator, storyChoiceIndicator);
         break;
       case MediaType::Part: {
         int index = 0;

@@ -4,6 +4,16 @@
 
 namespace qor {
 
+namespace {
+
+void DeleteChapterKeys(platform::Settings& settings, int story, int chapter) {
+  settings.DeleteKey(EventProgress::StartingPointKey(story, chapter));
+  settings.DeleteKey(EventProgress::CueKey(story, chapter));
+  for (int k = 0; k < EventProgress::kStoredCues; ++k) settings.DeleteKey(EventProgress::ChoiceKey(story, chapter, k));
+}
+
+}  // namespace
+
 std::string EventProgress::StartingPointKey(int story, int chapter) {
   return "lastStartingPoint;" + std::to_string(story) + ";" + std::to_string(chapter);
 }
@@ -41,9 +51,7 @@ void EventProgress::Save(platform::Settings& settings) const {
 }
 
 void EventProgress::ResetChapter(platform::Settings& settings, int story, int chapter) {
-  settings.DeleteKey(StartingPointKey(story, chapter));
-  settings.DeleteKey(CueKey(story, chapter));
-  for (int k = 0; k < kStoredCues; ++k) settings.DeleteKey(ChoiceKey(story, chapter, k));
+  DeleteChapterKeys(settings, story, chapter);
   if (auto it = lastStartingPoint.find(story); it != lastStartingPoint.end()) it->second[chapter] = 0;
   if (auto it = lastCueID.find(story); it != lastCueID.end()) it->second[chapter] = 0;
   if (auto it = choices.find(story); it != choices.end()) it->second[chapter].clear();
@@ -51,13 +59,8 @@ void EventProgress::ResetChapter(platform::Settings& settings, int story, int ch
 }
 
 void EventProgress::ResetAll(platform::Settings& settings) {
-  for (int s = 0; s < kStoredStories; ++s) {
-    for (int c = 0; c < kStoredChapters; ++c) {
-      settings.DeleteKey(StartingPointKey(s, c));
-      settings.DeleteKey(CueKey(s, c));
-      for (int k = 0; k < kStoredCues; ++k) settings.DeleteKey(ChoiceKey(s, c, k));
-    }
-  }
+  for (int s = 0; s < kStoredStories; ++s)
+    for (int c = 0; c < kStoredChapters; ++c) DeleteChapterKeys(settings, s, c);
   lastStartingPoint.clear();
   lastCueID.clear();
   choices.clear();

@@ -77,6 +77,13 @@ class ChapterFixture {
     std::ofstream(dir / (name + ".json")) << j.dump();
   }
 
+  // Narrative sources playing now.
+  int PlayingNarrations() const {
+    int n = 0;
+    for (auto* s : AudioSystem::Instance()->narrativeTrackSources) n += s->isPlaying() ? 1 : 0;
+    return n;
+  }
+
   // Names of the step objects under the controller that are not being removed.
   std::vector<std::string> Steps() const {
     std::vector<std::string> out;

@@ -63,9 +63,7 @@ TEST_F(EventControllerTest, TheNextNarrationStartsWhileTheLastFiveSecondsStillPl
   f.Controller();
   EventSystem::StartGameplay();
   f.w->RunSeconds(5.2);  // P0 ended at 5 s, P1 started the frame after
-  int playing = 0;
-  for (auto* s : AudioSystem::Instance()->narrativeTrackSources) playing += s->isPlaying() ? 1 : 0;
-  EXPECT_EQ(playing, 2);
+  EXPECT_EQ(f.PlayingNarrations(), 2);
 }
 
 TEST_F(EventControllerTest, ASingleChallengeRunsAsChallengeButAsAPartNextToAnAlternative) {
@@ -266,22 +264,17 @@ TEST_F(EventControllerTest, AStoppedChaptersSoundsDoNotComeBackWithTheNextChapte
   f.Controller();
   EventSystem::StartGameplay();
   f.w->RunSeconds(6);  // P1 runs while P0's narration plays its last seconds
-  auto playing = [] {
-    int n = 0;
-    for (auto* s : AudioSystem::Instance()->narrativeTrackSources) n += s->isPlaying() ? 1 : 0;
-    return n;
-  };
-  ASSERT_EQ(playing(), 2);
+  ASSERT_EQ(f.PlayingNarrations(), 2);
   EventSystem::StopGameplay();
   f.w->RunFrames(1);
-  EXPECT_EQ(playing(), 0);
+  EXPECT_EQ(f.PlayingNarrations(), 0);
 
   EventSystem::StartGameplay();  // resumes at P1
   f.w->RunFrames(2);
-  ASSERT_EQ(playing(), 1);
+  ASSERT_EQ(f.PlayingNarrations(), 1);
   EventSystem::PauseGameplay(true);
   EventSystem::ResumeGameplay(true);
-  EXPECT_EQ(playing(), 1) << "only the new chapter's narration plays after a resume";
+  EXPECT_EQ(f.PlayingNarrations(), 1) << "only the new chapter's narration plays after a resume";
 }
 
 TEST_F(EventControllerTest, TheFinishedPromptWaitsForFocusAndAStopCancelsIt) {

@@ -33,12 +33,10 @@ void AudioManager::LoadAppAudioClips() {
     for (AudioClipTypes t : kAllAudioClipTypes) {
       const std::string name = AudioClipTypeName(t);
       ClipPtr clip = assets ? assets->LoadAudioClip("AudioFiles/" + name) : nullptr;
-      if (clip) {
+      if (clip)
         map[name] = clip;
-        ++stored;
-      } else {
+      else
         log.Warning("AudioManager: Could not load: AudioFiles/" + name);
-      }
     }
   }
   log.Info(Format("AudioManager: Loaded {0} GUI audio clips.", map.size()));

@@ -30,11 +30,8 @@ void AutopauseSystem::SetManuallyPaused(bool value) {
   a->manuallyPaused = value;
   // A pause by hand (or focus loss, or the chapter end) during the voice lead keeps the story
   // paused: the delayed resume must not bring it back behind the pupil's back.
-  if (value && a->pendingResume.Running()) {
-    a->pendingResume.Cancel();
-    a->pendingResume = {};
+  if (value && a->CancelPendingResume())
     a->world().log().Info("AutopauseSystem: paused by hand before the story had resumed -- resume cancelled");
-  }
 }
 
 bool AutopauseSystem::IsPaused() {
@@ -134,11 +131,8 @@ void AutopauseSystem::Update() {
 void AutopauseSystem::Pause() {
   auto& log = world().log();
   log.Info("AutopauseSystem Pause");
-  if (pendingResume.Running()) {
-    pendingResume.Cancel();
-    pendingResume = {};
+  if (CancelPendingResume())
     log.Info("AutopauseSystem: paused again before the story had resumed -- resume cancelled");
-  }
   EventSystem::PauseGameplay(false);
   paused = true;
   AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::AutoPause), false,
@@ -151,6 +145,13 @@ void AutopauseSystem::Resume() {
   AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::AutoResume), false,
                          AudioFade::None, false);
   pendingResume = StartRoutine(ResumeAfterVoice());
+}
+
+bool AutopauseSystem::CancelPendingResume() {
+  if (!pendingResume.Running()) return false;
+  pendingResume.Cancel();
+  pendingResume = {};
+  return true;
 }
 
 Routine AutopauseSystem::ResumeAfterVoice() {

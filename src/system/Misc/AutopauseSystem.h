@@ -64,6 +64,8 @@ class AutopauseSystem : public platform::Component {
   void SampleEnergy();
   platform::Routine DelayedEnable(bool value, float delay);
   platform::Routine ResumeAfterVoice();
+  // Drops a story resume still waiting for the voice lead; true when one was waiting.
+  bool CancelPendingResume();
 
   std::weak_ptr<void> speedObjectAlive_;
   platform::Accelerometer* accelerometer_ = nullptr;

@@ -23,7 +23,6 @@ void MediaPlayerObj::Start() {
 
 void MediaPlayerObj::Begin() {
   began_ = true;
-  update = false;
   timer = 0;
   if (!media.musicTrackPath.empty())
     AudioSystem::PlayAudio(TrackType::Music, AudioSystem::LoadClip(media.musicTrackPath), false, AudioFade::None,

@@ -2,6 +2,12 @@
 
 namespace qor::content {
 
+void ReadIndicator(const nlohmann::json& j, const char* key, StoryChoiceIndicator& out) {
+  ReadEnum(j, key, out,
+           {{"A", StoryChoiceIndicator::A}, {"B", StoryChoiceIndicator::B}, {"C", StoryChoiceIndicator::C},
+            {"D", StoryChoiceIndicator::D}});
+}
+
 void ReadColor(const nlohmann::json& j, const char* key, platform::Color& out) {
   auto it = j.find(key);
   if (it == j.end() || it->is_null()) return;

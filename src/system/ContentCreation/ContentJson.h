@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/media/Image.h"
+#include "system/ContentCreation/StoryChoiceIndicator.h"
 
 namespace qor::content {
 
@@ -53,6 +54,9 @@ void ReadEnum(const nlohmann::json& j, const char* key, E& out,
   }
   throw std::runtime_error(std::string("field '") + key + "': expected an integer or a name");
 }
+
+// A story choice indicator, as 0-3 or "A"-"D".
+void ReadIndicator(const nlohmann::json& j, const char* key, StoryChoiceIndicator& out);
 
 // A colour as [r, g, b, a] or {"r":..,"g":..,"b":..,"a":..}; alpha defaults to 1.
 void ReadColor(const nlohmann::json& j, const char* key, platform::Color& out);

@@ -12,9 +12,7 @@ void from_json(const nlohmann::json& j, NewMedia& out) {
                      {"StoryChoice", MediaType::StoryChoice}});
   Read(j, "musicTrackPath", out.musicTrackPath);
   Read(j, "narrativeTrackPath", out.narrativeTrackPath);
-  content::ReadEnum(j, "indicator", out.indicator,
-                    {{"A", StoryChoiceIndicator::A}, {"B", StoryChoiceIndicator::B},
-                     {"C", StoryChoiceIndicator::C}, {"D", StoryChoiceIndicator::D}});
+  content::ReadIndicator(j, "indicator", out.indicator);
   Read(j, "challengeOutcome", out.challengeOutcome);
   content::ReadRecord(j, "storyChoiceData", out.storyChoiceData);
   content::ReadRecord(j, "challengeData", out.challengeData);

@@ -6,9 +6,7 @@ namespace qor {
 
 void from_json(const nlohmann::json& j, StoryChoiceAnswer& out) {
   content::Read(j, "answer", out.answer);
-  content::ReadEnum(j, "indicator", out.indicator,
-                    {{"A", StoryChoiceIndicator::A}, {"B", StoryChoiceIndicator::B},
-                     {"C", StoryChoiceIndicator::C}, {"D", StoryChoiceIndicator::D}});
+  content::ReadIndicator(j, "indicator", out.indicator);
 }
 
 }  // namespace qor

@@ -12,9 +12,7 @@ void from_json(const nlohmann::json& j, TimelineMedia& out) {
   content::ReadEnum(j, "playingAfter", out.playingAfter,
                     {{"Beginning", PlayingAfter::Beginning}, {"Part", PlayingAfter::Part},
                      {"Challenge", PlayingAfter::Challenge}, {"StoryChoice", PlayingAfter::StoryChoice}});
-  content::ReadEnum(j, "indicator", out.indicator,
-                    {{"A", StoryChoiceIndicator::A}, {"B", StoryChoiceIndicator::B},
-                     {"C", StoryChoiceIndicator::C}, {"D", StoryChoiceIndicator::D}});
+  content::ReadIndicator(j, "indicator", out.indicator);
   Read(j, "challengeSucces", out.challengeSucces);
 }
 

@@ -1,6 +1,7 @@
 #include "SimHost.h"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "platform/assets/AssetStore.h"
 #include "platform/services/Accelerometer.h"
@@ -28,10 +29,11 @@ namespace qor::sim {
 using namespace platform;
 
 SimHost::SimHost(const SimOptions& options) : options_(options) {
-  dataDir_ = options.dataDir.empty() ? Files::DefaultDataFolder() : std::filesystem::path(options.dataDir);
-  contentDir_ = options.contentDir.empty() ? std::filesystem::path(QOR_DEFAULT_CONTENT)
-                                           : std::filesystem::path(options.contentDir);
-  Files::CreateFolder(dataDir_);
+  const std::filesystem::path dataDir =
+      options.dataDir.empty() ? Files::DefaultDataFolder() : std::filesystem::path(options.dataDir);
+  const std::filesystem::path contentDir =
+      options.contentDir.empty() ? QOR_DEFAULT_CONTENT : options.contentDir;
+  Files::CreateFolder(dataDir);
 
   world_ = std::make_unique<World>();
   auto& w = *world_;
@@ -44,7 +46,7 @@ SimHost::SimHost(const SimOptions& options) : options_(options) {
 
   auto& services = w.services();
   services.Emplace<Random>(options.seed);
-  services.Emplace<Files>(dataDir_);
+  services.Emplace<Files>(dataDir);
   services.Emplace<Accelerometer>();
   DeviceInfo device;
   device.operatingSystem = "Linux (qor-sim)";
@@ -53,15 +55,15 @@ SimHost::SimHost(const SimOptions& options) : options_(options) {
   services.Emplace<DeviceInfo>(device);
   // The stored settings and the credential store live in the data folder, so progress
   // carries over between runs on the same folder.
-  if (!DataFolderStorage::Install(w, dataDir_, &error_)) {
-    error_ = "the data folder " + dataDir_.string() + " cannot be used: " + error_;
+  if (!DataFolderStorage::Install(w, dataDir, &error_)) {
+    error_ = "the data folder " + dataDir.string() + " cannot be used: " + error_;
     services.Set<Settings>(std::make_unique<MemorySettings>());
   }
 
   // Assets: the content root first, then the audio generated from the built content, so a
   // content folder may bring its own clips and fall back to the built ones.
   services.Set<AssetStore>(std::make_unique<AssetStore>(
-      std::vector<std::filesystem::path>{contentDir_, std::filesystem::path(QOR_CONTENT_AUDIO)}, &w.log()));
+      std::vector<std::filesystem::path>{contentDir, std::filesystem::path(QOR_CONTENT_AUDIO)}, &w.log()));
 
   // The first scene.
   auto& scene = w.scene();

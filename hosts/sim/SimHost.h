@@ -2,7 +2,6 @@
 // The headless host: a world with headless services, the first scene's objects, and the
 // log printed with simulated time stamps.
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -29,8 +28,6 @@ class SimHost {
   // Empty when the host is ready; else why it cannot run (a data folder it cannot use).
   const std::string& error() const { return error_; }
   const SimOptions& options() const { return options_; }
-  std::filesystem::path dataDir() const { return dataDir_; }
-  std::filesystem::path contentDir() const { return contentDir_; }
 
   // Runs frames until the start sequence has handed over to the main menu; false, with a
   // message on stderr, when it has not within `maxSeconds`.
@@ -40,7 +37,6 @@ class SimHost {
 
  private:
   SimOptions options_;
-  std::filesystem::path dataDir_, contentDir_;
   std::unique_ptr<platform::World> world_;
   platform::Subscription logSub_;
   std::string error_;

@@ -6,6 +6,7 @@
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/EventSystem/EventSystem.h"
+#include "system/Misc/Configurations.h"
 
 namespace qor {
 
@@ -41,5 +42,18 @@ void RuntimeChallenge::PauseStateListener(const void*, const EventSignalStateEve
 }
 
 double RuntimeChallenge::Now() const { return world().clock().time; }
+
+void RuntimeChallenge::ReadTimings() {
+  feedbackGracePeriode = Configurations::ChallengeFeedbackGracePeriode();
+  sampleInterval = Configurations::ChallengeSampleInterval();
+  cumulativeSampleInterval = sampleInterval;
+}
+
+void RuntimeChallenge::SampleWhenDue(float speed, double now) {
+  if (timer < cumulativeSampleInterval) return;
+  speedSamples.push_back(speed);
+  timeSamples.push_back(static_cast<float>(now));
+  cumulativeSampleInterval = timer + sampleInterval;
+}
 
 }  // namespace qor

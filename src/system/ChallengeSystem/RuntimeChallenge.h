@@ -6,6 +6,7 @@
 // virtual operations below (the event system, the difficulty level); a test drives a
 // challenge with speed traces by overriding them.
 #include <memory>
+#include <vector>
 
 #include "platform/scene/Component.h"
 #include "system/ChallengeSystem/Feedback/FeedbackSpeaker.h"
@@ -26,6 +27,9 @@ class RuntimeChallenge : public platform::Component {
   std::unique_ptr<FeedbackSpeaker> speaker;
   bool runChallenge = false;
   float timer = 0;  // s of challenge time
+  float feedbackGracePeriode = 0, feedbackGracePeriodeTimer = 0;
+  float sampleInterval = 0, cumulativeSampleInterval = 0;
+  std::vector<float> speedSamples, timeSamples;  // research data, one per sample interval
 
   void Setup(const ChallengeData& data);
   void Play() { runChallenge = true; }
@@ -58,6 +62,11 @@ class RuntimeChallenge : public platform::Component {
   void Rewind(float seconds) { timer = timer > seconds ? timer - seconds : 0; }
 
   double Now() const;  // s since app start
+
+  // Sample interval and feedback grace period from the configuration.
+  void ReadTimings();
+  // Records `speed` (m/s) at `now` once a sample interval of challenge time has passed.
+  void SampleWhenDue(float speed, double now);
 };
 
 }  // namespace qor

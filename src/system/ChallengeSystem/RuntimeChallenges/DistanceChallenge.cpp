@@ -5,7 +5,6 @@
 #include "platform/core/World.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/DifficultySystem/DifficultyReferences.h"
-#include "system/Misc/Configurations.h"
 
 namespace qor {
 
@@ -15,9 +14,7 @@ void DistanceChallenge::Start() {
   armed = false;
   distanceCovered = 0;
   SetGoal(LatestCruisingSpeed(), DifficultyReferences::Clamp(Difficulty()));
-  feedbackGracePeriode = Configurations::ChallengeFeedbackGracePeriode();
-  sampleInterval = Configurations::ChallengeSampleInterval();
-  cumulativeSampleInterval = sampleInterval;
+  ReadTimings();
   SubscribeEvents(true);
   LogBegin();
   runChallenge = true;
@@ -34,11 +31,7 @@ void DistanceChallenge::Update() {
   if (armed) {
     distanceCovered = ChallengeDistanceTotal() - coveredStartTotal;
     feedbackGracePeriodeTimer += dt;
-    if (timer >= cumulativeSampleInterval) {
-      speedSamples.push_back(CurrentSpeed());
-      timeSamples.push_back(static_cast<float>(Now()));
-      cumulativeSampleInterval = timer + sampleInterval;
-    }
+    if (timer >= cumulativeSampleInterval) SampleWhenDue(CurrentSpeed(), Now());
   }
   if (timer >= challengeData.duration) {
     runChallenge = false;

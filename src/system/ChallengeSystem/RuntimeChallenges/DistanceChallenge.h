@@ -3,8 +3,6 @@
 // covered is counted from the event controller's challenge distance total, a projection of
 // the final distance decides praise or correction every 3 s, and at the end the covered
 // distance is compared with the limit speed times the judged time.
-#include <vector>
-
 #include "platform/core/Routine.h"
 #include "system/ChallengeSystem/RuntimeChallenge.h"
 
@@ -20,9 +18,6 @@ class DistanceChallenge : public RuntimeChallenge {
   bool armed = false;
   float coveredStartTotal = 0;  // m
   float distanceCovered = 0;    // m
-  float feedbackGracePeriode = 0, feedbackGracePeriodeTimer = 0;
-  float sampleInterval = 0, cumulativeSampleInterval = 0;
-  std::vector<float> speedSamples, timeSamples;
   double lastFeedbackAt = -999;
 
   float TargetDistance() const { return limitSpeed * ScoredDuration(); }

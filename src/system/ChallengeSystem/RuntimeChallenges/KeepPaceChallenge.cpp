@@ -7,7 +7,6 @@
 #include "platform/text/Format.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/DifficultySystem/DifficultyReferences.h"
-#include "system/Misc/Configurations.h"
 
 namespace qor {
 
@@ -24,9 +23,7 @@ void KeepPaceChallenge::Start() {
   speedGoalMax = v * (1 + w);
   inBandTime = 0;
   scoredTime = 0;
-  sampleInterval = Configurations::ChallengeSampleInterval();
-  feedbackGracePeriode = Configurations::ChallengeFeedbackGracePeriode();
-  cumulativeSampleInterval = sampleInterval;
+  ReadTimings();
   SubscribeEvents(false);
   auto& log = world().log();
   log.Info("Challenge Baseline: Min " + platform::ShortestFloat(speedGoalMin) + " / Max " +
@@ -60,11 +57,7 @@ void KeepPaceChallenge::Update() {
   }
   if (timer >= JudgingStartSeconds) {
     feedbackGracePeriodeTimer += dt;
-    if (timer >= cumulativeSampleInterval) {
-      speedSamples.push_back(speed);
-      timeSamples.push_back(static_cast<float>(now));
-      cumulativeSampleInterval = timer + sampleInterval;
-    }
+    SampleWhenDue(speed, now);
   }
   if (timer >= challengeData.duration) {
     runChallenge = false;

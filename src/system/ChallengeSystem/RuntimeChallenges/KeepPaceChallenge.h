@@ -3,7 +3,6 @@
 // 5 s; the time in the band after the intro delay is counted; praise or corrections come
 // every 3 s; at least 40 % of the judged time in the band wins.
 #include <deque>
-#include <vector>
 
 #include "platform/core/Routine.h"
 #include "system/ChallengeSystem/RuntimeChallenge.h"
@@ -20,10 +19,6 @@ class KeepPaceChallenge : public RuntimeChallenge {
   static constexpr float FeedbackPeriodSeconds = 3;
 
   float speedGoalMin = 0, speedGoalMax = 0;  // m/s
-  float feedbackGracePeriode = 0;
-  float feedbackGracePeriodeTimer = 0;
-  float sampleInterval = 0, cumulativeSampleInterval = 0;
-  std::vector<float> speedSamples, timeSamples;
   std::deque<float> smoothTimes, smoothSpeeds;
   float smoothed = 0;
   float inBandTime = 0;

@@ -173,30 +173,39 @@ void AudioDevice::Move(AudioSource& s, double dt) {
   }
 }
 
-void AudioDevice::Render(int frames) {
+float AudioDevice::TargetGain(const AudioSource& s) const {
+  return s.volume_ * mixer_.GainOf(s.outputAudioMixerGroup);
+}
+
+void AudioDevice::BeginSpan() {
   for (auto* s : sources_) {
     s->main_.renderPosition = s->main_.position;
     for (auto& v : s->oneShots_) v.renderPosition = v.position;
   }
+}
+
+void AudioDevice::EndSpan() {
+  for (auto* s : sources_) s->renderedGain_ = TargetGain(*s);
+}
+
+void AudioDevice::Render(int frames) {
+  BeginSpan();
   for (int offset = 0; offset < frames; offset += kChunkFrames) {
     const int n = std::min(kChunkFrames, frames - offset);
     MixChunk(chunk_.data(), offset, n, frames);
     sink_->Write(chunk_.data(), n);
   }
-  for (auto* s : sources_) s->renderedGain_ = s->volume_ * mixer_.GainOf(s->outputAudioMixerGroup);
+  EndSpan();
 }
 
 void AudioDevice::Mix(float* out, int frames) {
   if (frames <= 0) return;
-  for (auto* s : sources_) {
-    s->main_.renderPosition = s->main_.position;
-    for (auto& v : s->oneShots_) v.renderPosition = v.position;
-  }
+  BeginSpan();
   for (int offset = 0; offset < frames; offset += kChunkFrames) {
     const int n = std::min(kChunkFrames, frames - offset);
     MixChunk(out + static_cast<std::ptrdiff_t>(offset) * kChannels, offset, n, frames);
   }
-  for (auto* s : sources_) s->renderedGain_ = s->volume_ * mixer_.GainOf(s->outputAudioMixerGroup);
+  EndSpan();
 }
 
 void AudioDevice::MixChunk(float* out, int offset, int frames, int total) {
@@ -206,7 +215,7 @@ void AudioDevice::MixChunk(float* out, int offset, int frames, int total) {
     if (s->paused_) continue;
     // The gain ramps across the whole span from the last mixed value, so volume steps made
     // once a frame (fades) do not click.
-    const float target = s->volume_ * mixer_.GainOf(s->outputAudioMixerGroup);
+    const float target = TargetGain(*s);
     const float from = s->renderedGain_ < 0 ? target : s->renderedGain_;
     const float dg = (target - from) / static_cast<float>(total);
     const float g0 = from + dg * static_cast<float>(offset);

@@ -52,6 +52,12 @@ class AudioDevice {
   const std::vector<AudioSource*>& sources() const { return sources_; }
 
  private:
+  // Gain a source mixes at now: its volume times its group's and the master's.
+  float TargetGain(const AudioSource& s) const;
+  // A mixed span reads from the sources' current positions and leaves their gains where
+  // it ended, so the next span ramps on from there.
+  void BeginSpan();
+  void EndSpan();
   void Render(int frames);
   void MixChunk(float* out, int offset, int frames, int total);
   static void Move(AudioSource& s, double dt);

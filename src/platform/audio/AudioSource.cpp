@@ -28,10 +28,8 @@ void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
   main_.active = false;
   main_.position = 0;
   main_.clip = std::move(clip);
-  if (main_.clip && device_ && device_->Renders()) main_.clip->Load();
-  bool anyOneShot = false;
-  for (auto& v : oneShots_) anyOneShot = anyOneShot || v.active;
-  if (!anyOneShot) paused_ = false;
+  if (main_.clip) LoadIfRendered(*main_.clip);
+  if (!AnyOneShot()) paused_ = false;
 }
 
 float AudioSource::time() const {
@@ -50,7 +48,7 @@ void AudioSource::SetVolume(float v) { volume_ = std::isfinite(v) ? std::clamp(v
 
 void AudioSource::Play() {
   if (!main_.clip) return;
-  if (device_ && device_->Renders()) main_.clip->Load();
+  LoadIfRendered(*main_.clip);
   main_.active = true;
   paused_ = false;
 }
@@ -73,7 +71,7 @@ void AudioSource::Stop() {
 
 void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale) {
   if (!clip) return;
-  if (device_ && device_->Renders()) clip->Load();
+  LoadIfRendered(*clip);
   Voice* slot = nullptr;
   for (auto& v : oneShots_)
     if (!v.active) {
@@ -93,12 +91,15 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale
   if (!main_.active) paused_ = false;
 }
 
-bool AudioSource::isPlaying() const {
-  if (paused_) return false;
-  if (main_.active) return true;
-  for (auto& v : oneShots_)
-    if (v.active) return true;
-  return false;
+bool AudioSource::isPlaying() const { return !paused_ && (main_.active || AnyOneShot()); }
+
+bool AudioSource::AnyOneShot() const {
+  return std::ranges::any_of(oneShots_, [](const Voice& v) { return v.active; });
+}
+
+// Headless runs only need lengths; an output that renders needs the samples before mixing.
+void AudioSource::LoadIfRendered(const AudioClip& clip) const {
+  if (device_ && device_->Renders()) clip.Load();
 }
 
 }  // namespace qor::platform

@@ -68,6 +68,8 @@ class AudioSource : public Component {
     std::uint64_t serial = 0;
   };
   void Detach();
+  bool AnyOneShot() const;
+  void LoadIfRendered(const AudioClip& clip) const;
 
   Voice main_;
   std::array<Voice, kMaxOneShots> oneShots_;

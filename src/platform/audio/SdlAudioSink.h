@@ -2,6 +2,7 @@
 // Output to the sound card through SDL2. The main loop mixes each frame's samples and hands
 // them over a lock-free ring; SDL's device thread only copies from the ring (silence when it
 // runs dry). About 50 ms of silence is queued at the start as the latency cushion.
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>

@@ -43,7 +43,7 @@ bool AssetStore::IsSafePath(std::string_view path) {
 namespace {
 
 // Reads and parses one record file; nullopt (with `error`) when it is not a record.
-std::optional<AssetStore::Record> ReadRecordFile(const fs::path& file, std::string& error) {
+std::optional<AssetStore::Record> ParseRecordFile(const fs::path& file, std::string& error) {
   std::string readError;
   auto text = Files::Read(file, &readError);
   if (!text) {
@@ -73,6 +73,17 @@ std::optional<AssetStore::Record> ReadRecordFile(const fs::path& file, std::stri
 
 }  // namespace
 
+std::optional<AssetStore::Record> AssetStore::ReadRecord(const fs::path& file, std::string_view kind) const {
+  std::string error;
+  auto r = ParseRecordFile(file, error);
+  if (!r) {
+    Warn("[Assets] Skipped malformed asset " + file.string() + ": " + error);
+    return std::nullopt;
+  }
+  if (r->data["kind"].get_ref<const std::string&>() != kind) return std::nullopt;
+  return r;
+}
+
 std::vector<AssetStore::Record> AssetStore::LoadAllRecords(std::string_view folder, std::string_view kind) const {
   std::vector<Record> out;
   if (!folder.empty() && !IsSafePath(folder)) {
@@ -89,16 +100,8 @@ std::vector<AssetStore::Record> AssetStore::LoadAllRecords(std::string_view fold
       files.emplace(p.stem().string(), dir / fileName);
     }
   }
-  for (const auto& [name, file] : files) {
-    std::string error;
-    auto r = ReadRecordFile(file, error);
-    if (!r) {
-      Warn("[Assets] Skipped malformed asset " + file.string() + ": " + error);
-      continue;
-    }
-    if (r->data["kind"].get_ref<const std::string&>() != kind) continue;
-    out.push_back(std::move(*r));
-  }
+  for (const auto& [name, file] : files)
+    if (auto r = ReadRecord(file, kind)) out.push_back(std::move(*r));
   return out;
 }
 
@@ -111,14 +114,7 @@ std::optional<AssetStore::Record> AssetStore::LoadRecord(std::string_view path, 
     fs::path file = root / fs::path(std::string(path) + ".json");
     std::error_code ec;
     if (!fs::is_regular_file(file, ec)) continue;
-    std::string error;
-    auto r = ReadRecordFile(file, error);
-    if (!r) {
-      Warn("[Assets] Skipped malformed asset " + file.string() + ": " + error);
-      return std::nullopt;
-    }
-    if (r->data["kind"].get_ref<const std::string&>() != kind) return std::nullopt;
-    return r;
+    return ReadRecord(file, kind);
   }
   return std::nullopt;
 }

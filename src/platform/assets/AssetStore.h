@@ -74,6 +74,8 @@ class AssetStore {
   static bool IsSafePath(std::string_view path);
 
  private:
+  // The record in `file` when it is well formed (warns otherwise) and of `kind`.
+  std::optional<Record> ReadRecord(const std::filesystem::path& file, std::string_view kind) const;
   template <class T>
   bool Convert(const Record& r, T& out) const;
   void Warn(const std::string& text) const;

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <fstream>
-#include <sstream>
+
+#include "platform/services/Files.h"
 
 namespace qor::platform {
 
@@ -78,11 +78,9 @@ PupilScriptParseResult PupilScript::Parse(std::string_view text) {
 }
 
 PupilScriptParseResult PupilScript::Load(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return PupilScriptParseResult{std::nullopt, "cannot read " + path};
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return Parse(ss.str());
+  auto text = Files::Read(path);
+  if (!text) return PupilScriptParseResult{std::nullopt, "cannot read " + path};
+  return Parse(*text);
 }
 
 PupilScript PupilScript::Default() { return Steady(5); }
@@ -95,8 +93,7 @@ double PupilScript::PaceKmhAt(double t) const {
     const double from = pace;
     const double target = a.kind == Kind::Stand ? 0 : a.kmh;
     if (a.seconds < 0 || t < start + a.seconds) {
-      if (a.kind == Kind::Stand) return 0;
-      if (a.kind == Kind::Walk) return a.kmh;
+      if (a.kind != Kind::Ramp) return target;
       const double share = a.seconds > 0 ? std::clamp((t - start) / a.seconds, 0.0, 1.0) : 1.0;
       return from + (target - from) * share;
     }

@@ -23,7 +23,6 @@ Walker::Walker(PupilScript script, WalkerOptions options)
   if (options_.counterEverySteps < 1) options_.counterEverySteps = 1;
   double sum = 0;
   constexpr int kN = 2000;
-  waveMean_ = 0;
   for (int i = 0; i < kN; ++i) sum += Wave((i + 0.5) / kN);
   waveMean_ = sum / kN;
   // A phone upright in a front pocket, slightly tilted.

@@ -244,14 +244,19 @@ TEST(AudioMixTest, DecibelMapping) {
   EXPECT_GT(AudioMixer::DecibelsToGain(-79.9f), 0.0f);
 }
 
-TEST(AudioMixTest, ClipsAtOtherRatesPlayForTheirOwnLength) {
+// One source mixed into a 48 kHz capture.
+class AudioMixOneSourceTest : public ::testing::Test {
+ protected:
   test::TestWorld w;
-  auto& device = w->services().Emplace<AudioDevice>(std::make_unique<CaptureSink>(48000));
-  auto& s = w->scene().CreateObject("S").AddComponent<AudioSource>();
+  AudioDevice& device = w->services().Emplace<AudioDevice>(std::make_unique<CaptureSink>(48000));
+  CaptureSink& sink = static_cast<CaptureSink&>(device.sink());
+  AudioSource& s = w->scene().CreateObject("S").AddComponent<AudioSource>();
+};
+
+TEST_F(AudioMixOneSourceTest, ClipsAtOtherRatesPlayForTheirOwnLength) {
   s.SetClip(LevelClip("r", 0.25, 22050, 1, 0.5f));
   s.Play();
   w->RunFrames(16, kFps);  // 0.5 s
-  auto& sink = static_cast<CaptureSink&>(device.sink());
   ASSERT_EQ(sink.frames(), 24000u);
   std::size_t sounding = 0;
   for (std::size_t i = 0; i < sink.frames(); ++i)
@@ -260,30 +265,22 @@ TEST(AudioMixTest, ClipsAtOtherRatesPlayForTheirOwnLength) {
   EXPECT_FALSE(s.isPlaying());
 }
 
-TEST(AudioMixTest, ShortLoopsWrapWithoutGaps) {
-  test::TestWorld w;
-  auto& device = w->services().Emplace<AudioDevice>(std::make_unique<CaptureSink>(48000));
-  auto& s = w->scene().CreateObject("S").AddComponent<AudioSource>();
+TEST_F(AudioMixOneSourceTest, ShortLoopsWrapWithoutGaps) {
   s.SetClip(LevelClip("tick", 0.01, 44100, 2, 0.5f));  // 441 frames, wrapped many times a frame
   s.loop = true;
   s.Play();
   w->RunFrames(8, kFps);
-  auto& sink = static_cast<CaptureSink&>(device.sink());
   ASSERT_EQ(sink.frames(), 12000u);
   for (float v : sink.samples) ASSERT_NEAR(v, 0.5f, 1e-5);
   EXPECT_TRUE(s.isPlaying());
 }
 
-TEST(AudioMixTest, VolumeStepsRampInsteadOfJumping) {
-  test::TestWorld w;
-  auto& device = w->services().Emplace<AudioDevice>(std::make_unique<CaptureSink>(48000));
-  auto& s = w->scene().CreateObject("S").AddComponent<AudioSource>();
+TEST_F(AudioMixOneSourceTest, VolumeStepsRampInsteadOfJumping) {
   s.SetClip(LevelClip("v", 2, 48000, 1, 1.0f));
   s.Play();
   w->RunFrames(1, kFps);
   s.SetVolume(0);
   w->RunFrames(1, kFps);
-  auto& sink = static_cast<CaptureSink&>(device.sink());
   const std::size_t perFrame = 48000 / 32;
   ASSERT_EQ(sink.frames(), 2 * perFrame);
   float maxStep = 0;

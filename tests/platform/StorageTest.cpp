@@ -6,9 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -18,6 +16,7 @@
 #include "platform/storage/DataFolderStorage.h"
 #include "platform/storage/SodiumCredentialStore.h"
 #include "platform/storage/SqliteSettings.h"
+#include "support/TestWorld.h"
 
 using namespace qor::platform;
 namespace fs = std::filesystem;
@@ -25,23 +24,15 @@ namespace fs = std::filesystem;
 namespace {
 
 struct TempFolder {
-  fs::path path;
-  TempFolder() {
-    std::string tmpl = (fs::temp_directory_path() / "qor-storage-XXXXXX").string();
-    path = ::mkdtemp(tmpl.data());
-  }
+  fs::path path = qor::test::MakeTempFolder("storage");
   ~TempFolder() {
     std::error_code ec;
     fs::remove_all(path, ec);
   }
 };
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+// The file's bytes; empty when it is missing.
+std::string Slurp(const fs::path& p) { return Files::Read(p).value_or(""); }
 
 // Every byte the settings database keeps on disk: the file and its journal files.
 std::string AllDatabaseBytes(const fs::path& db) {

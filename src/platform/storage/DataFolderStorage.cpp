@@ -22,10 +22,13 @@ void SetError(std::string* error, const std::string& what) {
   if (error) *error = what;
 }
 
+// The database file and the log files SQLite keeps beside it.
+constexpr const char* kDatabaseFileSuffixes[] = {"", "-wal", "-shm"};
+
 // Moves the database and its journal files aside; the original bytes stay for inspection.
 bool MoveAside(const fs::path& db) {
   bool ok = true;
-  for (const char* suffix : {"", "-wal", "-shm"}) {
+  for (const char* suffix : kDatabaseFileSuffixes) {
     const fs::path from = db.string() + suffix;
     std::error_code ec;
     if (!fs::exists(from, ec)) continue;
@@ -40,7 +43,7 @@ bool MoveAside(const fs::path& db) {
 void OwnerOnlyDatabase(const fs::path& db) {
   const int fd = ::open(db.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((db.string() + suffix).c_str(), 0600);
+  for (const char* suffix : kDatabaseFileSuffixes) ::chmod((db.string() + suffix).c_str(), 0600);
 }
 
 }  // namespace

@@ -1,11 +1,11 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <memory>
 
 #include "platform/core/World.h"
 #include "platform/storage/DataFolderStorage.h"
+#include "support/TestWorld.h"
 #include "system/DifficultySystem/DifficultyReferences.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/SaveSystem/SaveGameManager.h"
@@ -20,10 +20,7 @@ namespace {
 class DifficultySystemTest : public ::testing::Test {
  protected:
   fs::path data;
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qor-difficulty-XXXXXX").string();
-    data = ::mkdtemp(tmpl.data());
-  }
+  void SetUp() override { data = test::MakeTempFolder("difficulty"); }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(data, ec);

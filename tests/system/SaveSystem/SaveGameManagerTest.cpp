@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
@@ -14,6 +13,7 @@
 #include "platform/storage/CredentialStore.h"
 #include "platform/storage/DataFolderStorage.h"
 #include "platform/storage/SqliteSettings.h"
+#include "support/TestWorld.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/SaveSystem/SavedDataXml.h"
@@ -66,10 +66,7 @@ struct AppRun {
 class SaveGameManagerTest : public ::testing::Test {
  protected:
   fs::path data;
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "qor-save-XXXXXX").string();
-    data = ::mkdtemp(tmpl.data());
-  }
+  void SetUp() override { data = test::MakeTempFolder("save"); }
   void TearDown() override {
     std::error_code ec;
     fs::remove_all(data, ec);

@@ -18,8 +18,7 @@
 #include "platform/services/Random.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/EventSystem/EventSystem.h"
-#include "system/GUI/GUIManager.h"
-#include "system/Misc/Configurations.h"
+#include "system/Misc/FirstScene.h"
 #include "system/Misc/SystemManager.h"
 
 namespace {
@@ -66,12 +65,7 @@ void BM_WholeChapterNullSink(benchmark::State& state) {
     services.Emplace<platform::Accelerometer>();
     services.Set<platform::Settings>(std::make_unique<platform::MemorySettings>());
     services.Emplace<platform::AssetStore>(std::vector<fs::path>{root}, &world.log());
-    auto& scene = world.scene();
-    scene.CreateObject("Configurations").AddComponent<Configurations>();
-    scene.CreateObject("GUIManager").AddComponent<GUIManager>();
-    scene.CreateObject("System Manager").AddComponent<SystemManager>();
-    AudioSystem::CreateInScene(world);
-    SystemManager::InstantiateStructureSystems();
+    FirstScene::BuildWired(world);
     SystemManager::SetUseDebugSpeed(true);
     world.RunFrames(1);
     const double start = world.clock().time;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <string_view>
 
 #include "platform/core/World.h"
 #include "platform/sensors/Walker.h"
@@ -11,6 +10,7 @@
 #include "system/ChallengeSystem/RuntimeChallenges/DistanceChallenge.h"
 #include "system/ChallengeSystem/RuntimeChallenges/KeepPaceChallenge.h"
 #include "system/EventSystem/EventSystem.h"
+#include "system/EventSystem/StoryEvents.h"
 
 namespace qor::sim {
 
@@ -19,14 +19,6 @@ using platform::Format;
 namespace {
 
 constexpr float Kmh = 3.6f;
-
-ChallengeType TypeFromStartLine(const std::string& line) {
-  const auto at = line.find("Type=");
-  const std::string name = at == std::string::npos ? "" : line.substr(at + 5, line.find(' ', at) - at - 5);
-  for (auto t : {ChallengeType::SlowDown, ChallengeType::KeepPace, ChallengeType::SpeedUp})
-    if (name == ChallengeTypeName(t)) return t;
-  return ChallengeType::KeepPace;
-}
 
 const char* KindText(ChallengeType t) {
   switch (t) {
@@ -69,49 +61,37 @@ double ChallengePupil::PaceFactor(ChallengeReaction reaction, ChallengeType type
 }
 
 void ChallengePupil::Awake() {
-  subscriptions().Add(
-      world().log().Subscribe([this](const void*, const platform::LogMessage& m) { OnLog(m.text); }));
+  subscriptions().Add(StoryEvents::ChallengeStarted().Subscribe(
+      [this](const void*, const ChallengeStartedEventArgs& e) { OnStarted(e); }));
+  subscriptions().Add(StoryEvents::FeedbackSpoken().Subscribe([this](const void*, const FeedbackSpokenEventArgs& e) {
+    if (!active_) return;
+    const auto slash = e.path.rfind('/');
+    entries_.back().lines.push_back(e.label + ": " + (slash == std::string::npos ? e.path : e.path.substr(slash + 1)));
+  }));
+  subscriptions().Add(StoryEvents::ChallengeEnded().Subscribe([this](const void*, const ChallengeEndedEventArgs& e) {
+    if (active_) Finish(e.won);
+  }));
 }
 
-void ChallengePupil::OnLog(const std::string& text) {
-  if (text.starts_with("[Challenge START] ")) {
-    Entry e;
-    e.kind = TypeFromStartLine(text);
-    e.startTime = world().clock().time;
-    e.cruisingMps = EventSystem::GetLatestCruisingSpeed();
-    entries_.push_back(e);
-    active_ = true;
-    reacted_ = false;
-    judgedSince_ = -1;
-    speedSum_ = speedTime_ = 0;
-    challenge_ = nullptr;
-    challengeAlive_.reset();
-  } else if (!active_) {
-    return;
-  } else if (text.starts_with("[Feedback] ")) {
-    // "[Feedback] label: file (1.2s)" is a line that played; skips and misses say so.
-    const auto colon = text.find(": ");
-    if (colon == std::string::npos || !text.ends_with("s)")) return;
-    const std::string_view rest = std::string_view(text).substr(colon + 2);
-    if (rest.starts_with("skipped") || rest.starts_with("no line")) return;
-    entries_.back().lines.push_back(text.substr(11, text.rfind(" (") - 11));
-  } else if (text.starts_with("[Challenge END] ")) {
-    Finish(text);
-  }
+void ChallengePupil::OnStarted(const ChallengeStartedEventArgs& started) {
+  Entry e;
+  e.kind = started.type;
+  e.cue = started.media.name;
+  e.startTime = world().clock().time;
+  e.cruisingMps = started.cruisingSpeedMps;
+  entries_.push_back(e);
+  active_ = true;
+  reacted_ = false;
+  judgedSince_ = e.startTime + started.introDelayS;
+  speedSum_ = speedTime_ = 0;
+  challenge_ = started.challenge;
+  challengeAlive_ = challenge_ ? challenge_->AliveToken() : std::weak_ptr<void>{};
 }
 
 void ChallengePupil::Update() {
   if (!active_) return;
   auto& e = entries_.back();
   const double now = world().clock().time;
-  if (!challenge_) {
-    if (auto* c = world().scene().FindObjectOfType<RuntimeChallenge>()) {
-      challenge_ = c;
-      challengeAlive_ = c->AliveToken();
-      e.cue = c->gameObject().name();
-      judgedSince_ = e.startTime + c->introDelay;
-    }
-  }
   if (!reacted_ && now - e.startTime >= options.afterSeconds) {
     reacted_ = true;
     e.paceFactor = PaceFactor(options.reaction, e.kind, options.share);
@@ -142,9 +122,9 @@ void ChallengePupil::Snapshot(Entry& e) const {
   }
 }
 
-void ChallengePupil::Finish(const std::string& endLine) {
+void ChallengePupil::Finish(bool won) {
   auto& e = entries_.back();
-  e.won = endLine.find(" → WIN") != std::string::npos;
+  e.won = won;
   e.finished = true;
   Snapshot(e);
   if (walker) walker->SetPaceScale(1);

@@ -13,6 +13,7 @@
 #include "platform/core/Event.h"
 #include "platform/scene/Component.h"
 #include "system/ContentCreation/ChallengeType.h"
+#include "system/EventSystem/StoryEvents.h"
 
 namespace qor::platform {
 class Walker;
@@ -67,11 +68,11 @@ class ChallengePupil : public platform::Component {
   void Update() override;
 
  private:
-  void OnLog(const std::string& text);
+  void OnStarted(const ChallengeStartedEventArgs& started);
   // Brings the entry up to now: end time, judged speed, and the running challenge's band or
   // limits and distances.
   void Snapshot(Entry& e) const;
-  void Finish(const std::string& endLine);
+  void Finish(bool won);
 
   std::vector<Entry> entries_;
   bool active_ = false;

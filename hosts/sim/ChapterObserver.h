@@ -2,12 +2,12 @@
 // Watches a chapter being played for the simulator's summary: which parts the pupil heard,
 // which branches were taken, when the story paused and resumed. Also keeps the simulated
 // detector's speed on the virtual pupil's pace when the simulated speed is in use.
-#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/core/Event.h"
 #include "platform/scene/Component.h"
+#include "system/EventSystem/StoryEvents.h"
 
 namespace qor::platform {
 class Walker;
@@ -37,12 +37,11 @@ class ChapterObserver : public platform::Component {
   void Update() override;
 
  private:
-  void OnLog(const std::string& text);
-  void Scan();
+  void OnStepStarted(const StepStartedEventArgs& e);
+  void OnPauseChanged(const PauseChangedEventArgs& e);
+  static const char* ChoiceText(StepChoice choice);
 
   std::vector<Line> heard_, pauses_;
-  std::vector<std::weak_ptr<void>> seen_;
-  std::string branchReason_;
   bool debugSpeed_ = false;
   int parts_ = 0, branches_ = 0, autoPauses_ = 0;
   double pausedSince_ = -1, pausedSeconds_ = 0, autoPausedAt_ = -1, soundAt_ = -1;

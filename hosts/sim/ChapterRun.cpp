@@ -6,6 +6,7 @@
 
 #include "ChapterObserver.h"
 #include "platform/audio/AudioDevice.h"
+#include "platform/audio/AudioSource.h"
 #include "platform/audio/SdlAudioSink.h"
 #include "platform/audio/WavFileAudioSink.h"
 #include "platform/sensors/VirtualPhone.h"
@@ -13,6 +14,7 @@
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/EventSystem/EventSystem.h"
+#include "system/EventSystem/StoryEvents.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/SystemManager.h"
 #include "system/TimerSystem/TimerSystem.h"
@@ -24,6 +26,14 @@ using namespace platform;
 namespace {
 
 constexpr double kDefaultLimitS = 4 * 3600;
+constexpr float kFrameS = 1.0f / SimHost::kFps;
+constexpr double kMaxTailS = 30;
+
+bool AnySoundPlaying(World& w) {
+  for (const auto* source : AudioDevice::For(w).sources())
+    if (source->isPlaying()) return true;
+  return false;
+}
 
 void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
@@ -79,26 +89,33 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   SystemManager::SetUseDebugSpeed(host.options().debugSpeed);
   TimerSystem::Instantiate();
 
+  bool finished = false;
+  auto chapterEnded = StoryEvents::ChapterEnded().Subscribe([&](const void*, const ChapterEndedEventArgs&) {
+    finished = true;
+  });
+
   // The play button.
   GUIManager::SetCurrentGUIState(GUIState::Playmode);
   const double start = w.clock().time;
   EventSystem::StartGameplay();
   TimerSystem::Play();
-  auto* controller = EventSystem::Instance();
 
   const double limit = o.maxSeconds > 0 ? o.maxSeconds : kDefaultLimitS;
-  const float dt = 1.0f / SimHost::kFps;
   const auto wallStart = std::chrono::steady_clock::now();
-  while (!controller->chapterFinished() && w.clock().time - start < limit) {
-    w.Frame(dt);
+  auto frame = [&] {
+    w.Frame(kFrameS);
     if (o.realtime)
       std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(w.clock().time - start));
-  }
-  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  };
+  while (!finished && w.clock().time - start < limit) frame();
   const double simulated = w.clock().time - start;
-  const bool finished = controller->chapterFinished();
-  const int leftAt = controller->cueID;
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
+  const int leftAt = EventSystem::Instance()->cueID;
   const float played = TimerSystem::GetTime();
+  // What the pupil hears goes on after the chapter ends (the finished sound): a render or a
+  // real-time run ends when the last sound has.
+  if (finished && (o.realtime || !o.wav.empty()))
+    for (double tail = 0; AnySoundPlaying(w) && tail < kMaxTailS; tail += kFrameS) frame();
 
   // Closing the chapter (finished prompt) or leaving it early: stop, back to chapter select.
   EventSystem::StopGameplay();

@@ -11,10 +11,7 @@
 #include "platform/services/Random.h"
 #include "platform/storage/DataFolderStorage.h"
 #include "platform/text/Format.h"
-#include "system/AudioSystem/AudioSystem.h"
-#include "system/GUI/GUIManager.h"
-#include "system/Misc/BackgroundHelper.h"
-#include "system/Misc/Configurations.h"
+#include "system/Misc/FirstScene.h"
 #include "system/Misc/StartupManager.h"
 
 #ifndef QOR_DEFAULT_CONTENT
@@ -65,14 +62,7 @@ SimHost::SimHost(const SimOptions& options) : options_(options) {
   services.Set<AssetStore>(std::make_unique<AssetStore>(
       std::vector<std::filesystem::path>{contentDir, std::filesystem::path(QOR_CONTENT_AUDIO)}, &w.log()));
 
-  // The first scene.
-  auto& scene = w.scene();
-  scene.CreateObject("Configurations").AddComponent<Configurations>();
-  scene.CreateObject("BackgroundHelper").AddComponent<BackgroundHelper>();
-  scene.CreateObject("GUIManager").AddComponent<GUIManager>();
-  scene.CreateObject("StartupManager").AddComponent<StartupManager>();
-  // The audio tracks, with the clip library of interface sounds on the same object.
-  AudioSystem::CreateInScene(w);
+  FirstScene::Build(w);
 }
 
 SimHost::~SimHost() {

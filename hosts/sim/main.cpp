@@ -15,7 +15,10 @@ int main(int argc, char** argv) {
   CLI::App app{"qor-sim: the headless Qorvana simulator"};
   SimOptions o;
   app.add_flag("--debug-speed", o.debugSpeed, "Use the simulated detector (autopilot) instead of the phone sensors");
-  app.add_option("--speed", o.speedKmh, "Autopilot speed in km/h")->check(CLI::Range(0.0f, 40.0f));
+  app.add_option("--speed", o.speedKmh,
+                 "Autopilot speed in km/h (with --debug-speed). In a chapter run the simulated detector follows "
+                 "the virtual pupil, so --speed sets the pupil's pace there, like --walk")
+      ->check(CLI::Range(0.0f, 40.0f));
   app.add_option("--seconds", o.seconds, "Simulated seconds of tracking")->check(CLI::PositiveNumber);
   app.add_option("--data", o.dataDir, "The app's data folder (default: per-user data folder)");
   app.add_option("--content", o.contentDir, "The content root");
@@ -59,6 +62,15 @@ int main(int argc, char** argv) {
     if (chapter.story == 0) chapter.story = 1;
     if (chapter.chapter == 0) chapter.chapter = 1;
     chapter.maxSeconds = app.count("--seconds") > 0 ? o.seconds : 0;  // default: to the chapter's end
+    if (app.count("--speed") > 0) {
+      // One pace for the pupil and the simulated detector.
+      if (!phone.pupilScript.empty() || (app.count("--walk") > 0 && static_cast<float>(phone.walkKmh) != o.speedKmh)) {
+        std::fprintf(stderr,
+                     "qor-sim: --speed sets the pupil's pace in a chapter run; give it or --walk/--pupil, not both\n");
+        return 1;
+      }
+      phone.walkKmh = o.speedKmh;
+    }
     return RunChapter(host, phone, chapter);
   }
   if (!o.debugSpeed && !InstallVirtualPupil(host, phone)) return 1;

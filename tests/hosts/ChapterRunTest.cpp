@@ -6,6 +6,9 @@
 #include <fstream>
 #include <regex>
 #include <string>
+#include <vector>
+
+#include <sndfile.h>
 
 #include "support/SimProcess.h"
 #include "support/TestWorld.h"
@@ -74,6 +77,51 @@ TEST_F(ChapterRun, StandingStillPausesAndWalkingOnResumesAfterTheVoiceLead) {
   EXPECT_LT(sound, 44.5);
   EXPECT_NEAR(continued - sound, 1.2, 0.05);
   EXPECT_TRUE(Has(out, "The chapter reached its end"));
+}
+
+TEST_F(ChapterRun, ARenderEndsWhenTheFinishedSoundHasEnded) {
+  // Leave during the last part, so that the render only covers the chapter's end.
+  std::string out;
+  ASSERT_EQ(qor::test::RunSim("--quiet --story 1 --chapter 1 --seconds 150 --data " + data.string(), out), 0);
+  ASSERT_TRUE(Has(out, "The pupil left the chapter at P4")) << out;
+  const fs::path wav = data / "end.wav";
+  const std::string log = Sim("--story 1 --chapter 1 --wav " + wav.string() + " --data " + data.string());
+  const double ended = StampOf(log, "Chapter has ended");
+  ASSERT_GT(ended, 0) << log;
+
+  SF_INFO info{};
+  SNDFILE* f = sf_open(wav.string().c_str(), SFM_READ, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  std::vector<float> samples(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_float(f, samples.data(), info.frames);
+  sf_close(f);
+  const double seconds = static_cast<double>(info.frames) / info.samplerate;
+  EXPECT_GE(seconds, ended + 1.55) << "the 1.6-s finished sound is in the render whole";
+  EXPECT_LT(seconds, ended + 2.5) << "and the render stops once it has ended";
+  // The finished sound is heard after the chapter end: its second half is not silent.
+  double energy = 0;
+  const auto from = static_cast<std::size_t>((ended + 0.8) * info.samplerate) * static_cast<std::size_t>(info.channels);
+  const auto to = static_cast<std::size_t>((ended + 1.3) * info.samplerate) * static_cast<std::size_t>(info.channels);
+  for (std::size_t i = from; i < to && i < samples.size(); ++i) energy += samples[i] * samples[i];
+  EXPECT_GT(energy, 0.1);
+}
+
+TEST_F(ChapterRun, SpeedSetsThePaceOfAChapterRunAndClashesWithAnotherPaceAreRefused) {
+  const std::string out = Sim("--debug-speed --speed 12 --story 1 --chapter 1 --seconds 30 --data " + data.string());
+  EXPECT_TRUE(Has(out, "[Baseline] Første skøn: 12.0 km/t")) << out;
+
+  const fs::path script = data / "walk.pupil";
+  std::ofstream(script) << "walk 5 km/h\n";
+  for (const std::string& args : std::vector<std::string>{"--speed 12 --walk 5", "--speed 12 --pupil " + script.string()}) {
+    std::string refused;
+    EXPECT_EQ(qor::test::RunSim(args + " --story 1 --chapter 1 --seconds 5 --data " + data.string(), refused), 1)
+        << args;
+  }
+  std::string same;
+  EXPECT_EQ(qor::test::RunSim("--speed 6 --walk 6 --quiet --story 1 --chapter 1 --seconds 5 --data " + data.string(),
+                              same),
+            0)
+      << "the same pace given twice is fine";
 }
 
 }  // namespace

@@ -124,4 +124,18 @@ class Event {
   std::shared_ptr<State> state_;
 };
 
+// The listening side of an event: whoever holds a sink can subscribe but not raise, so the
+// right to publish stays with the event's owner.
+template <class Args>
+class EventSink {
+ public:
+  explicit EventSink(Event<Args>& event) : event_(&event) {}
+  [[nodiscard]] Subscription Subscribe(typename Event<Args>::Handler handler) {
+    return event_->Subscribe(std::move(handler));
+  }
+
+ private:
+  Event<Args>* event_;
+};
+
 }  // namespace qor::platform

@@ -10,6 +10,7 @@
 #include "system/ChallengeSystem/RuntimeChallenges/SlowDownChallenge.h"
 #include "system/ChallengeSystem/RuntimeChallenges/SpeedUpChallenge.h"
 #include "system/EventSystem/EventSystem.h"
+#include "system/EventSystem/StoryEvents.h"
 #include "system/Misc/AutopauseSystem.h"
 
 namespace qor {
@@ -66,6 +67,8 @@ void ChallengeInitializer::Start() {
     currentRuntimeChallenge->Setup(data);
     currentRuntimeChallenge->introDelay = intro;
   }
+  StoryEvents::S().challengeStarted.Raise(
+      this, ChallengeStartedEventArgs{media, data.type, cruising, data.duration, intro, currentRuntimeChallenge});
   // Research data: DataCollection::AddCHChruisingSpeed(cruising),
   // DataCollection::AddCHCruisingSpeedStamp(seconds since app start).
 }

@@ -10,6 +10,7 @@
 #include "system/ChallengeSystem/ChallengeInitializer.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/EventSystem/EventSystem.h"
+#include "system/EventSystem/StoryEvents.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/BackgroundHelper.h"
@@ -76,8 +77,9 @@ void EventController::disableCruising() {
   if (cruisingEnablerCallback) cruisingEnablerCallback(this, CruisingEnablerEventArgs{false});
 }
 
-void EventController::RaisePauseState(PauseState state) {
+void EventController::RaisePauseState(PauseState state, PauseReason reason) {
   pauseStateEvent().Raise(this, EventSignalStateEventArgs{state});
+  StoryEvents::S().pauseChanged.Raise(this, PauseChangedEventArgs{state, reason});
 }
 
 void EventController::StartGameplay() {
@@ -142,12 +144,14 @@ void EventController::BeginMediaEvent() {
   for (const auto& m : potentialMedia) log.Info(ChallengeTypeName(m.challengeData.type));
 
   const NewMedia* chosen = nullptr;
+  StepChoice choice = StepChoice::OnlyMedia;
   if (potentialMedia.size() == 1) {
     const auto& only = potentialMedia.front();
     switch (only.type) {
       case MediaType::Challenge:
         disableCruising();
         CreateChallengeInitializer(only);
+        RaiseStepStarted(only, StepRun::Challenge, choice);
         break;
       case MediaType::StoryChoice:
         disableCruising();
@@ -161,13 +165,16 @@ void EventController::BeginMediaEvent() {
     switch (currentMediaType) {
       case MediaType::Challenge:
         log.Info("Challenge!");
+        choice = StepChoice::ByChallengeOutcome;
         chosen = FirstWith(potentialMedia, &NewMedia::challengeOutcome, challengeOutcome);
         break;
       case MediaType::StoryChoice:
         log.Info("Story Choice!");
+        choice = StepChoice::ByStoryChoiceAnswer;
         chosen = FirstWith(potentialMedia, &NewMedia::indicator, storyChoiceIndicator);
         break;
       case MediaType::Part: {
+        choice = StepChoice::ByStoredChoice;
         int index = 0;
         auto& choices = Progress().choices;
         if (auto s = choices.find(storyId); s != choices.end())
@@ -189,11 +196,14 @@ void EventController::BeginMediaEvent() {
       log.Warning(Format("[QOR] No alternative of P{0} matches the last {1}. Nothing to play.", cueID,
                          currentMediaType == MediaType::StoryChoice ? "answer" : "outcome"));
   }
-  if (chosen) CreatePartPlayer(*chosen);
+  if (chosen) {
+    CreatePartPlayer(*chosen);
+    RaiseStepStarted(*chosen, StepRun::Part, choice);
+  }
 
   currentMediaType = potentialMedia.front().type;
   if (currentMediaType == MediaType::Part) {
-    SaveGameManager::UpdateSavedDatForProgression(FocusedStory(), FocusedChapter(), cueID, TimelineTime(),
+    SaveGameManager::UpdateSavedDatForProgression(storyId, chapterId, cueID, TimelineTime(),
                                                   challengeOutcome, storyChoiceIndicator,
                                                   mediaWasCached ? cachedMediaType : MediaType::Part);
     mediaWasCached = false;
@@ -201,6 +211,11 @@ void EventController::BeginMediaEvent() {
     cachedMediaType = currentMediaType;
     mediaWasCached = true;
   }
+}
+
+void EventController::RaiseStepStarted(const NewMedia& media, StepRun run, StepChoice choice) {
+  StoryEvents::S().stepStarted.Raise(
+      this, StepStartedEventArgs{storyId, chapterId, cueID, media, run, choice, static_cast<int>(potentialMedia.size())});
 }
 
 void EventController::CreatePartPlayer(const NewMedia& media) {
@@ -242,6 +257,7 @@ void EventController::EndChallengeEvent(bool outcome, const std::string& challen
   // The playmode rewind button follows with GUIManager::AllowRewind(true).
   AudioSystem::AllowRewind(true);
   AudioSystem::FadeOutTrack(TrackType::Music);
+  StoryEvents::S().challengeEnded.Raise(this, ChallengeEndedEventArgs{challengeType, outcome});
   EndMediaEvent();
 }
 
@@ -257,27 +273,32 @@ void EventController::EndStoryChoiceEvent(StoryChoiceIndicator answer) {
 Routine EventController::EndChapter() {
   world().log().Info("Chapter has ended");
   // The lock screen is disabled here (LockScreen::DisableLockScreen) once it exists.
-  PauseGameplay(true);
+  Pause(true, PauseReason::ChapterEnd);
   AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::ChapterFinished), false,
                          AudioFade::None, true);
   while (!BackgroundHelper::GetFocusState()) co_await NextFrame();
   // Then: LockScreen::AudioStop(), UpdateGUITimeline::SetExitTime() and
   // PromptSystem::DisplayPrompt(CHAPTER_FINISHED), whose handler closes the chapter.
   chapterFinished_ = true;
+  StoryEvents::S().chapterEnded.Raise(this, ChapterEndedEventArgs{storyId, chapterId});
 }
 
 void EventController::PauseGameplay(bool manually) {
+  Pause(manually, manually ? PauseReason::ByHand : PauseReason::Autopause);
+}
+
+void EventController::Pause(bool manually, PauseReason reason) {
   AudioSystem::PauseAudio();
   if (manually) AutopauseSystem::SetManuallyPaused(true);
   // Diagnostic trace: QorTrace::Note("pause", manually ? "by hand" : "autopause").
-  RaisePauseState(PauseState::Paused);
+  RaisePauseState(PauseState::Paused, reason);
 }
 
 void EventController::ResumeGameplay(bool manually) {
   AudioSystem::ResumeAudio();
   if (manually) AutopauseSystem::SetManuallyPaused(false);
   // Diagnostic trace: QorTrace::Note("resume", manually ? "by hand" : "autopause").
-  RaisePauseState(PauseState::Resumed);
+  RaisePauseState(PauseState::Resumed, manually ? PauseReason::ByHand : PauseReason::Autopause);
 }
 
 void EventController::StopGameplay() {
@@ -286,7 +307,8 @@ void EventController::StopGameplay() {
   // must not come back then, in the middle of the next chapter.
   if (auto* audio = AudioSystem::Instance())
     for (auto* source : audio->pausedByUs()) source->Stop();
-  SaveGameManager::SetSavedFocusedChapterTimeStamp(FocusedStory(), FocusedChapter(), TimelineTime());
+  // The chapter that was playing, not whichever the pupil has browsed to since.
+  SaveGameManager::SetSavedFocusedChapterTimeStamp(storyId, chapterId, TimelineTime());
   AutopauseSystem::SetEnabled(false, 0);
   TrackingSystem::StopTracking();
   TrackingSystem::ResetHistory();
@@ -294,7 +316,7 @@ void EventController::StopGameplay() {
   endChapterRoutine_.Cancel();
   chapterEnding_ = false;
   for (const auto& child : gameObject().children()) world().scene().Destroy(child.get());
-  RaisePauseState(PauseState::Stopped);
+  RaisePauseState(PauseState::Stopped, PauseReason::Stop);
 }
 
 void EventController::SaveProgress() {

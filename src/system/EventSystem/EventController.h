@@ -12,6 +12,7 @@
 #include "system/EventSystem/EventData.h"
 #include "system/EventSystem/EventProgress.h"
 #include "system/EventSystem/PauseState.h"
+#include "system/EventSystem/StoryEvents.h"
 
 namespace qor {
 
@@ -28,6 +29,8 @@ class EventController : public platform::Component {
   bool mediaWasCached = false;
   bool challengeOutcome = false;
   StoryChoiceIndicator storyChoiceIndicator = StoryChoiceIndicator::A;
+  // The chapter being played: taken from the interface's focus once, at StartGameplay, and
+  // kept for the run, so browsing while it plays never moves its progress.
   int storyId = 0;
   int chapterId = 0;
   float challengeDistanceTotal = 0;
@@ -68,7 +71,9 @@ class EventController : public platform::Component {
   void CreatePartPlayer(const NewMedia& media);
   void CreateChallengeInitializer(const NewMedia& media);
   void SaveProgress();
-  void RaisePauseState(PauseState state);
+  void Pause(bool manually, PauseReason reason);
+  void RaisePauseState(PauseState state, PauseReason reason);
+  void RaiseStepStarted(const NewMedia& media, StepRun run, StepChoice choice);
 
   bool chapterEnding_ = false;
   bool chapterFinished_ = false;

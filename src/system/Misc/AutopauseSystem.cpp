@@ -8,6 +8,7 @@
 #include "platform/text/Format.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/EventSystem/EventSystem.h"
+#include "system/EventSystem/StoryEvents.h"
 #include "system/Misc/EditorSpeedObject.h"
 #include "system/Misc/SystemManager.h"
 
@@ -30,8 +31,10 @@ void AutopauseSystem::SetManuallyPaused(bool value) {
   a->manuallyPaused = value;
   // A pause by hand (or focus loss, or the chapter end) during the voice lead keeps the story
   // paused: the delayed resume must not bring it back behind the pupil's back.
-  if (value && a->CancelPendingResume())
+  if (value && a->CancelPendingResume()) {
     a->world().log().Info("AutopauseSystem: paused by hand before the story had resumed -- resume cancelled");
+    StoryEvents::S().autopause.Raise(a, AutopauseEventArgs{AutopauseMoment::ResumeCancelledByHand});
+  }
 }
 
 bool AutopauseSystem::IsPaused() {
@@ -131,8 +134,11 @@ void AutopauseSystem::Update() {
 void AutopauseSystem::Pause() {
   auto& log = world().log();
   log.Info("AutopauseSystem Pause");
-  if (CancelPendingResume())
+  if (CancelPendingResume()) {
     log.Info("AutopauseSystem: paused again before the story had resumed -- resume cancelled");
+    StoryEvents::S().autopause.Raise(this, AutopauseEventArgs{AutopauseMoment::ResumeCancelledStillAgain});
+  }
+  StoryEvents::S().autopause.Raise(this, AutopauseEventArgs{AutopauseMoment::StoodStill});
   EventSystem::PauseGameplay(false);
   paused = true;
   AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::AutoPause), false,
@@ -141,6 +147,7 @@ void AutopauseSystem::Pause() {
 
 void AutopauseSystem::Resume() {
   world().log().Info("AutopauseSystem Resume");
+  StoryEvents::S().autopause.Raise(this, AutopauseEventArgs{AutopauseMoment::MovesAgain});
   paused = false;
   AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::AutoResume), false,
                          AudioFade::None, false);

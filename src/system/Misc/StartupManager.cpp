@@ -22,8 +22,8 @@ void StartupManager::Awake() {
 
 void StartupManager::Start() { StartRoutine(StartupSequence()); }
 
-void StartupManager::InitializeSystems() {
-  auto& obj = world().scene().CreateObject("System Manager");
+void StartupManager::InitializeSystems(World& w) {
+  auto& obj = w.scene().CreateObject("System Manager");
   obj.AddComponent<SystemManager>();
 }
 
@@ -32,7 +32,7 @@ Routine StartupManager::StartupSequence() {
   SaveGameManager::LoadGame();
   ContentLoaderSystem::Instantiate();
   ContentLoaderSystem::LoadStoryAssets();
-  InitializeSystems();
+  InitializeSystems(world());
   SystemManager::InstantiateStructureSystems();
 
   if (!splashScreen || !splashScreen->activeSelf()) {

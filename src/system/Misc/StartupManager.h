@@ -4,6 +4,10 @@
 #include "platform/core/Routine.h"
 #include "platform/scene/Component.h"
 
+namespace qor::platform {
+class World;
+}
+
 namespace qor {
 
 class StartupManager : public platform::Component {
@@ -12,6 +16,8 @@ class StartupManager : public platform::Component {
 
   static StartupManager* Instance();
   bool sequenceDone() const { return sequenceDone_; }
+  // Creates "System Manager" with the SystemManager, which registers itself.
+  static void InitializeSystems(platform::World& world);
 
  protected:
   void Awake() override;
@@ -19,7 +25,6 @@ class StartupManager : public platform::Component {
 
  private:
   platform::Routine StartupSequence();
-  void InitializeSystems();
   bool sequenceDone_ = false;
 };
 

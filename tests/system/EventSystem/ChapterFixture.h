@@ -14,6 +14,7 @@
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/GUI/GUIManager.h"
+#include "system/Misc/FirstScene.h"
 #include "system/Misc/SystemManager.h"
 
 namespace qor::test {
@@ -23,11 +24,8 @@ class ChapterFixture {
   ChapterFixture() : root(w.dataDir / "content") {
     std::filesystem::create_directories(root);
     w->services().Emplace<platform::AssetStore>(std::vector<std::filesystem::path>{root});
-    auto& scene = w->scene();
-    gui = &scene.CreateObject("GUIManager").AddComponent<GUIManager>();
-    scene.CreateObject("System Manager").AddComponent<SystemManager>();
-    AudioSystem::CreateInScene(*w.world);
-    SystemManager::InstantiateStructureSystems();
+    app = FirstScene::BuildWired(*w.world);
+    gui = app.gui;
   }
 
   // The event system of the wiring (created at construction, when the stored maps were
@@ -95,6 +93,7 @@ class ChapterFixture {
 
   TestWorld w;
   std::filesystem::path root;
+  FirstScene app;
   GUIManager* gui = nullptr;
   std::vector<bool> cruising;
 

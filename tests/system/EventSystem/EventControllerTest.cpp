@@ -278,7 +278,7 @@ TEST_F(EventControllerTest, AStoppedChaptersSoundsDoNotComeBackWithTheNextChapte
 }
 
 TEST_F(EventControllerTest, TheFinishedPromptWaitsForFocusAndAStopCancelsIt) {
-  auto& bg = f.w->scene().CreateObject("BackgroundHelper").AddComponent<BackgroundHelper>();
+  auto& bg = *f.app.backgroundHelper;
   f.Media("P0", 0, "Part");
   auto& c = f.Controller();
   EventSystem::StartGameplay();

@@ -9,6 +9,7 @@
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/Configurations.h"
 #include "system/Misc/EditorSpeedObject.h"
+#include "system/Misc/FirstScene.h"
 #include "system/Misc/SplashMarkFade.h"
 #include "system/Misc/StartupManager.h"
 #include "system/Misc/SystemManager.h"
@@ -19,21 +20,15 @@ using platform::GameObject;
 using platform::VideoPlayer;
 
 namespace {
-struct FirstScene {
-  explicit FirstScene(test::TestWorld& w) {
-    auto& scene = w->scene();
-    scene.CreateObject("Configurations").AddComponent<Configurations>();
-    scene.CreateObject("BackgroundHelper").AddComponent<BackgroundHelper>();
-    scene.CreateObject("GUIManager").AddComponent<GUIManager>();
-    startup = &scene.CreateObject("StartupManager").AddComponent<StartupManager>();
-  }
+struct AppScene {
+  explicit AppScene(test::TestWorld& w) : startup(qor::FirstScene::Build(*w).startup) {}
   StartupManager* startup;
 };
 }  // namespace
 
 TEST(StartupManager, AwakeKeepsTheScreenOnAndAsksForThirtyFps) {
   test::TestWorld w;
-  FirstScene scene(w);
+  AppScene scene(w);
   EXPECT_EQ(w->sleepTimeout, -1);
   EXPECT_TRUE(w->runInBackground);
   EXPECT_EQ(w->clock().targetFrameRate, 30);
@@ -41,7 +36,7 @@ TEST(StartupManager, AwakeKeepsTheScreenOnAndAsksForThirtyFps) {
 
 TEST(StartupManager, WithoutSplashTheMainMenuFollowsAfterOneRealSecond) {
   test::TestWorld w;
-  FirstScene scene(w);
+  AppScene scene(w);
   w->clock().timeScale = 0;  // real time, not game time
   w->RunFrames(1);
   EXPECT_NE(SystemManager::Instance(), nullptr);
@@ -56,7 +51,7 @@ TEST(StartupManager, WithoutSplashTheMainMenuFollowsAfterOneRealSecond) {
 
 TEST(StartupManager, SplashVideoNotPlayingEndsTheSplashInTheFirstFrame) {
   test::TestWorld w;
-  FirstScene scene(w);
+  AppScene scene(w);
   auto& splash = w->scene().CreateObject("Splash");
   splash.AddComponent<VideoPlayer>();  // never started
   scene.startup->splashScreen = &splash;
@@ -69,7 +64,7 @@ TEST(StartupManager, SplashVideoNotPlayingEndsTheSplashInTheFirstFrame) {
 
 TEST(StartupManager, SplashWaitsForTheVideoToEnd) {
   test::TestWorld w;
-  FirstScene scene(w);
+  AppScene scene(w);
   auto& splash = w->scene().CreateObject("Splash");
   auto& video = splash.AddComponent<VideoPlayer>();
   video.length = 2;
@@ -106,7 +101,7 @@ TEST(SplashMarkFade, SmoothstepInAndOut) {
 namespace {
 struct Started {
   explicit Started(test::TestWorld& w) : scene(w) { w->RunFrames(1); }
-  FirstScene scene;
+  AppScene scene;
 };
 }  // namespace
 
@@ -166,7 +161,7 @@ TEST(BackgroundHelper, FocusLossPausesOnlyOnPhonesInPlaymode) {
   };
   for (const auto& c : cases) {
     test::TestWorld w(c.platform);
-    FirstScene scene(w);
+    AppScene scene(w);
     GUIManager::SetCurrentGUIState(c.state);
     w->SetFocus(false);
     auto* helper = BackgroundHelper::Instance();
@@ -191,7 +186,7 @@ struct PlaymodeOnAndroid {
         [this](const void*, const EventSignalStateEventArgs& e) { states.push_back(e.PauseState); });
   }
   test::TestWorld w;
-  FirstScene scene;
+  AppScene scene;
   std::vector<PauseState> states;
   platform::Subscription sub;
 };

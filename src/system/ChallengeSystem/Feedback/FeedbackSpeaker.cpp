@@ -7,6 +7,7 @@
 #include "platform/text/Format.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/ChallengeSystem/Feedback/FeedbackLibrary.h"
+#include "system/EventSystem/StoryEvents.h"
 
 namespace qor {
 
@@ -64,6 +65,7 @@ FeedbackSpeaker::Outcome FeedbackSpeaker::SpeakLine(const std::vector<std::strin
   AudioSystem::PlayFeedback(clip);
   lastPath_ = path;
   log.Info(platform::Format("[Feedback] {0}: {1} ({2:F1}s)", std::string(label), FileName(path), length));
+  StoryEvents::S().feedbackSpoken.Raise(this, FeedbackSpokenEventArgs{std::string(label), path, length});
   return Outcome::Played;
 }
 

@@ -1,0 +1,40 @@
+#include "system/Misc/FirstScene.h"
+
+#include "platform/core/World.h"
+#include "platform/scene/GameObject.h"
+#include "system/GUI/GUIManager.h"
+#include "system/Misc/BackgroundHelper.h"
+#include "system/Misc/Configurations.h"
+#include "system/Misc/StartupManager.h"
+#include "system/Misc/SystemManager.h"
+
+namespace qor {
+
+namespace {
+
+FirstScene BuildCommon(platform::World& world, const AudioSystem::PoolSizes& pools) {
+  auto& scene = world.scene();
+  FirstScene out;
+  out.configurations = &scene.CreateObject("Configurations").AddComponent<Configurations>();
+  out.backgroundHelper = &scene.CreateObject("BackgroundHelper").AddComponent<BackgroundHelper>();
+  out.gui = &scene.CreateObject("GUIManager").AddComponent<GUIManager>();
+  out.audio = &AudioSystem::CreateInScene(world, pools);
+  return out;
+}
+
+}  // namespace
+
+FirstScene FirstScene::Build(platform::World& world, const AudioSystem::PoolSizes& pools) {
+  FirstScene out = BuildCommon(world, pools);
+  out.startup = &world.scene().CreateObject("StartupManager").AddComponent<StartupManager>();
+  return out;
+}
+
+FirstScene FirstScene::BuildWired(platform::World& world, const AudioSystem::PoolSizes& pools) {
+  FirstScene out = BuildCommon(world, pools);
+  StartupManager::InitializeSystems(world);
+  SystemManager::InstantiateStructureSystems();
+  return out;
+}
+
+}  // namespace qor

@@ -10,22 +10,37 @@
 #include "system/EventSystem/EventSystem.h"
 #include "system/Misc/EditorSpeedObject.h"
 #include "system/Misc/SystemManager.h"
+#include "system/Shared/MissingInstance.h"
+#include "system/Shared/PauseQuery.h"
 
 namespace qor {
 
 using namespace platform;
 
+namespace {
+constexpr FacadeInfo kFacade{"[Autopause] ", "AutopauseSystem",
+                             "SystemManager.InstantiateGameplaySystems creates it at chapter start"};
+AutopauseSystem* Required(std::string_view operation) {
+  return Require(AutopauseSystem::Instance(), kFacade, operation);
+}
+}  // namespace
+
 AutopauseSystem* AutopauseSystem::Instance() { return SingleInstance<AutopauseSystem>::Get(); }
 
+void AutopauseSystem::Awake() {
+  SingleInstance<AutopauseSystem>::Register(this);
+  PauseQuery::Attach(&paused, &manuallyPaused, AliveToken());
+}
+
 void AutopauseSystem::SetEnabled(bool value, float delay) {
-  auto* a = Instance();
+  auto* a = Required("SetEnabled");
   if (!a) return;
   a->pendingEnable.Cancel();
   a->pendingEnable = a->StartRoutine(a->DelayedEnable(value, delay));
 }
 
 void AutopauseSystem::SetManuallyPaused(bool value) {
-  auto* a = Instance();
+  auto* a = Required("SetManuallyPaused");
   if (!a) return;
   a->manuallyPaused = value;
   // A pause by hand (or focus loss, or the chapter end) during the voice lead keeps the story
@@ -34,17 +49,9 @@ void AutopauseSystem::SetManuallyPaused(bool value) {
     a->world().log().Info("AutopauseSystem: paused by hand before the story had resumed -- resume cancelled");
 }
 
-bool AutopauseSystem::IsPaused() {
-  auto* a = Instance();
-  return a && a->paused;
-}
-
-bool AutopauseSystem::IsManuallyPaused() {
-  auto* a = Instance();
-  return a && a->manuallyPaused;
-}
-
-bool AutopauseSystem::IsGameplayPaused() { return IsPaused() || IsManuallyPaused(); }
+bool AutopauseSystem::IsPaused() { return PauseQuery::IsPaused(); }
+bool AutopauseSystem::IsManuallyPaused() { return PauseQuery::IsManuallyPaused(); }
+bool AutopauseSystem::IsGameplayPaused() { return PauseQuery::IsGameplayPaused(); }
 
 float AutopauseSystem::EnergyOf(const Vector3& a) { return std::fabs(a.x * a.x + a.y * a.y + a.z * a.z - 1.0f); }
 

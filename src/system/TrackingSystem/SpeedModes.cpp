@@ -7,7 +7,7 @@
 #include "platform/services/Accelerometer.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/text/Format.h"
-#include "system/Misc/AutopauseSystem.h"
+#include "system/Shared/PauseQuery.h"
 
 namespace qor {
 
@@ -116,7 +116,8 @@ void SpeedModes::TurnBaseline(int direction) {
   World::Current().log().Info(Format("[Fart] Baseline-vindue {0:F0} s", BaselineWindowS()));
 }
 
-bool SpeedModes::Paused() { return AutopauseSystem::IsPaused() || AutopauseSystem::IsManuallyPaused(); }
+// The automatic pause holds, or the pupil paused by hand (AutopauseSystem.IsPaused, IsManuallyPaused).
+bool SpeedModes::Paused() { return PauseQuery::IsGameplayPaused(); }
 
 std::string SpeedModes::LogLine(int /*appleSteps*/, float /*currentPaceMps*/) {
   const State& s = state();

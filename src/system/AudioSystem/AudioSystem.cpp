@@ -482,8 +482,9 @@ void AudioSystem::_RewindSeconds(float seconds) {
       world().log().Info("Rewind");
     } else {
       main->SetTime(0);
-      // The playmode timeline back to the start of the current step, running:
-      // UpdateGUITimeline::Reset() then UpdateGUITimeline::Resume(), through this hook.
+      // The playmode timeline back to the start of the current step, running; the hook
+      // stands in for the timeline's two calls.
+      // PENDING: UpdateGUITimeline.Reset then UpdateGUITimeline.Resume
       if (restartTimeline) restartTimeline();
     }
   }

@@ -128,8 +128,7 @@ void AutopauseSystem::Update() {
       Resume();
     }
   } else if (HasWindow(kPauseWindowS) && energy <= kPauseEnergy) {
-    // A running story-choice countdown (StoryChoiceRuntime) holds the automatic pause back;
-    // that countdown comes with story choices and does not exist yet.
+    // PENDING: StoryChoiceRuntime lookup: no pause while a story-choice countdown exists
     refractoryTimer = kRefractoryS;
     Pause();
   }

@@ -93,7 +93,7 @@ void SpeedModes::Select(int mode) {
   std::string line = Format("[Fart] Setting {0} valgt ({1})", mode, s.Names[mode]);
   if (HasKey(mode)) line += Format(", {0} {1:0.#} {2}", s.KeyNames[mode], Key(mode), s.KeyUnits[mode]);
   World::Current().log().Info(line);
-  // Diagnostic trace, any failure of it ignored: QorTrace::Note("speedmode", std::to_string(mode)).
+  // PENDING: QorTrace.Note("speedmode", std::to_string(mode)) (any failure of it ignored)
 }
 
 void SpeedModes::TurnKey(int mode, int direction) {

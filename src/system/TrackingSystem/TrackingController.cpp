@@ -219,6 +219,8 @@ float TrackingController::UpdateCruisingSpeed(float newSpeed, float dt) {
   if (cruisingSpeed_ < kBaselineLowCutMs && n >= kBaselineFirstSamples) {
     cruisingSpeed_ = WindowMedian();
     cruisingTimer_ = 0;
+    // PENDING: DataCollection.AddCruisingSpeed(cruisingSpeed_)
+    // PENDING: DataCollection.AddCruisingSpeedStamp(game time since start)
     log.Info(platform::Format("[Baseline] Første skøn: {0:F1} km/t ({1} samples)", cruisingSpeed_ * 3.6f, n));
     return cruisingSpeed_;
   }
@@ -226,6 +228,8 @@ float TrackingController::UpdateCruisingSpeed(float newSpeed, float dt) {
   if (cruisingTimer_ >= period) {
     if (n >= kBaselineMinSamples) {
       cruisingSpeed_ = WindowMedian();
+      // PENDING: DataCollection.AddCruisingSpeed(cruisingSpeed_)
+      // PENDING: DataCollection.AddCruisingSpeedStamp(game time since start)
     }
     cruisingTimer_ = 0;
     baselineLogTimer_ += period;

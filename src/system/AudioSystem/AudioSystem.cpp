@@ -10,6 +10,7 @@
 #include "platform/text/Format.h"
 #include "system/AudioSystem/MainTrack.h"
 #include "system/GUI/AudioManager.h"
+#include "system/Shared/MissingInstance.h"
 
 namespace qor {
 
@@ -20,6 +21,9 @@ namespace {
 struct RewindEventHolder {
   Event<RewindEventArgs> event;
 };
+
+constexpr FacadeInfo kFacade{"[Audio] ", "AudioSystem", "place one in the first scene (AudioSystem.CreateInScene)"};
+AudioSystem* Required(std::string_view operation) { return Require(AudioSystem::Instance(), kFacade, operation); }
 
 // An operation called with a track it does not take.
 void LogWrongTrack(Log& log, const char* operation, const char* takes, TrackType t) {
@@ -95,16 +99,16 @@ float AudioSystem::SmoothFadeOut(float t) { return 1 - SmoothFadeIn(t); }
 AudioSystem* AudioSystem::Instance() { return SingleInstance<AudioSystem>::Get(); }
 
 void AudioSystem::PlayAudio(TrackType trackType, const ClipPtr& clip, bool loop, AudioFade audioFade, bool oneShot) {
-  if (auto* a = Instance()) a->_PlayAudio(trackType, clip, loop, audioFade, oneShot);
+  if (auto* a = Required("PlayAudio")) a->_PlayAudio(trackType, clip, loop, audioFade, oneShot);
 }
 
 void AudioSystem::PlayGUIAudio(TrackType trackType, const std::string& id, const std::string& audioToLoad, bool loop,
                                AudioFade audioFade, bool oneShot) {
-  if (auto* a = Instance()) a->_PlayGUIAudio(trackType, id, audioToLoad, loop, audioFade, oneShot);
+  if (auto* a = Required("PlayGUIAudio")) a->_PlayGUIAudio(trackType, id, audioToLoad, loop, audioFade, oneShot);
 }
 
 AudioSystem::ClipPtr AudioSystem::LoadActionAudio(AudioClipTypes actionId) {
-  auto* a = Instance();
+  auto* a = Required("LoadActionAudio");
   return a ? a->_LoadActionAudio(actionId) : nullptr;
 }
 
@@ -116,52 +120,52 @@ AudioSystem::ClipPtr AudioSystem::LoadClip(const std::string& path) {
 }
 
 void AudioSystem::FadeOutTrack(TrackType trackType) {
-  if (auto* a = Instance()) a->_FadeOutTrack(trackType);
+  if (auto* a = Required("FadeOutTrack")) a->_FadeOutTrack(trackType);
 }
 void AudioSystem::FadeOutGUIThemeSource(TrackType trackType, float duration) {
-  if (auto* a = Instance()) a->_FadeOutGUIThemeSource(trackType, duration);
+  if (auto* a = Required("FadeOutGUIThemeSource")) a->_FadeOutGUIThemeSource(trackType, duration);
 }
 void AudioSystem::FadeInGUIThemeSource(TrackType trackType, float duration) {
-  if (auto* a = Instance()) a->_FadeInGUIThemeSource(trackType, duration);
+  if (auto* a = Required("FadeInGUIThemeSource")) a->_FadeInGUIThemeSource(trackType, duration);
 }
 bool AudioSystem::IsFeedbackPlaying() {
-  auto* a = Instance();
+  auto* a = Required("IsFeedbackPlaying");
   return a && a->_IsFeedbackPlaying();
 }
 void AudioSystem::PlayFeedback(const ClipPtr& clip) {
-  if (auto* a = Instance()) a->_PlayFeedback(clip);
+  if (auto* a = Required("PlayFeedback")) a->_PlayFeedback(clip);
 }
 void AudioSystem::StopFeedback() {
-  if (auto* a = Instance()) a->_StopFeedback();
+  if (auto* a = Required("StopFeedback")) a->_StopFeedback();
 }
 void AudioSystem::PauseAudio() {
-  if (auto* a = Instance()) a->_PauseAudio();
+  if (auto* a = Required("PauseAudio")) a->_PauseAudio();
 }
 void AudioSystem::ResumeAudio() {
-  if (auto* a = Instance()) a->_ResumeAudio();
+  if (auto* a = Required("ResumeAudio")) a->_ResumeAudio();
 }
 void AudioSystem::Reset() {
-  if (auto* a = Instance()) a->_Reset();
+  if (auto* a = Required("Reset")) a->_Reset();
 }
 void AudioSystem::CleanUpAudioSources() {
-  if (auto* a = Instance()) a->_CleanUpAudioSources();
+  if (auto* a = Required("CleanUpAudioSources")) a->_CleanUpAudioSources();
 }
 void AudioSystem::RewindSeconds(float seconds) {
-  if (auto* a = Instance()) a->_RewindSeconds(seconds);
+  if (auto* a = Required("RewindSeconds")) a->_RewindSeconds(seconds);
 }
 void AudioSystem::ForWardSeconds(float seconds) {
-  if (auto* a = Instance()) a->_ForWardSeconds(seconds);
+  if (auto* a = Required("ForWardSeconds")) a->_ForWardSeconds(seconds);
 }
 void AudioSystem::AllowRewind(bool state) {
-  if (auto* a = Instance()) a->_AllowRewind(state);
+  if (auto* a = Required("AllowRewind")) a->_AllowRewind(state);
 }
 Event<RewindEventArgs>& AudioSystem::RewindCallback() { return World::Current().Static<RewindEventHolder>().event; }
 AudioManager* AudioSystem::GetAudioManager() {
-  auto* a = Instance();
+  auto* a = Required("GetAudioManager");
   return a ? a->audioManager : nullptr;
 }
 void AudioSystem::SetAudioManager(AudioManager* manager) {
-  if (auto* a = Instance()) a->audioManager = manager;
+  if (auto* a = Required("SetAudioManager")) a->audioManager = manager;
 }
 
 // ---- sources --------------------------------------------------------------------------------
@@ -478,8 +482,9 @@ void AudioSystem::_RewindSeconds(float seconds) {
       world().log().Info("Rewind");
     } else {
       main->SetTime(0);
-      // The playmode timeline back to the start of the current step, running:
-      // UpdateGUITimeline::Reset() then UpdateGUITimeline::Resume(), through this hook.
+      // The playmode timeline back to the start of the current step, running; the hook
+      // stands in for the timeline's two calls.
+      // PENDING: UpdateGUITimeline.Reset then UpdateGUITimeline.Resume
       if (restartTimeline) restartTimeline();
     }
   }

@@ -5,6 +5,10 @@
 // rewinds and forwards the current narration, and tells every time-keeper through the rewind
 // event how far it moved.
 //
+// The system is placed in the first scene. Without one the static operations do nothing,
+// IsFeedbackPlaying reads false, LoadActionAudio and GetAudioManager answer none, and the
+// first such call in a world logs an error; LoadClip and the rewind event need no instance.
+//
 // Fade curves are smoothstep (3t² - 2t³) in and its mirror out: flat at both ends, and exactly
 // 1 and 0 where they end.
 #include <functional>
@@ -57,6 +61,7 @@ class AudioSystem : public platform::Component {
   static float SmoothFadeIn(float t);
   static float SmoothFadeOut(float t);
 
+  // The instance, or nullptr when the scene holds none.
   static AudioSystem* Instance();
 
   static void PlayAudio(TrackType trackType, const ClipPtr& clip, bool loop, AudioFade audioFade, bool oneShot);

@@ -28,7 +28,7 @@ void ChallengeInitializer::Start() {
   // The event controller creates this object under itself; the challenge goes beside it.
   platform::GameObject* controllerObject = gameObject().parent();
   if (EventController* controller = EventSystem::Instance()) controllerObject = &controller->gameObject();
-  // Interface rewind lock: GUIManager::AllowRewind(false), with the playmode controls.
+  // PENDING: GUIManager.AllowRewind(false)
 
   currentChallengeData = media.challengeData;
   const ChallengeData& data = currentChallengeData;
@@ -41,7 +41,7 @@ void ChallengeInitializer::Start() {
   if (data.choiceChallenge) {
     if (!data.introMusic.empty())
       AudioSystem::PlayAudio(TrackType::Music, AudioSystem::LoadClip(data.introMusic), false, AudioFade::None, true);
-    // The choice challenge runtime is not part of this build.
+    // PENDING: ChoiceChallenge: currentRuntimeChallenge = &challengeObject.AddComponent<ChoiceChallenge>()
     log.Warning("ChallengeInitializer: no choice challenge runtime for '" + media.name + "'");
   } else {
     if (!media.musicTrackPath.empty()) {
@@ -69,8 +69,8 @@ void ChallengeInitializer::Start() {
   }
   StoryEvents::S().challengeStarted.Raise(
       this, ChallengeStartedEventArgs{media, data.type, cruising, data.duration, intro, currentRuntimeChallenge});
-  // Research data: DataCollection::AddCHChruisingSpeed(cruising),
-  // DataCollection::AddCHCruisingSpeedStamp(seconds since app start).
+  // PENDING: DataCollection.AddCHChruisingSpeed(cruising)
+  // PENDING: DataCollection.AddCHCruisingSpeedStamp(seconds since app start)
 }
 
 }  // namespace qor

@@ -40,8 +40,9 @@ void DifficultySystem::ReloadFromSave() {
   ShowCurrentDifficultyInOptionsMenu();
 }
 
-// The options menu shows the new level: OptionsMenuController::ShowCurrentDifficulty(), once
-// that menu exists.
-void DifficultySystem::ShowCurrentDifficultyInOptionsMenu() {}
+// The options menu shows the new level.
+void DifficultySystem::ShowCurrentDifficultyInOptionsMenu() {
+  // PENDING: OptionsMenuController.ShowCurrentDifficulty
+}
 
 }  // namespace qor

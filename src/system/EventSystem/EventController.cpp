@@ -39,11 +39,10 @@ int FocusedChapter() {
   return gui ? gui->chapterInFocusID : 0;
 }
 
-// The playmode time bar (UpdateGUITimeline: GetCurrentTime, SetCurrentTime, SetExitTime)
-// comes with the playmode screen. Until it exists the chapter timeline stands at 0, so the
-// stored starting points are 0.
-float TimelineTime() { return 0.0f; }
-void ShowTimelineTime(float /*seconds*/) {}
+// The playmode time bar comes with the playmode screen; until then the chapter timeline
+// stands at 0, so the stored starting points are 0.
+float TimelineTime() { return 0.0f; }        // PENDING: UpdateGUITimeline.GetCurrentTime
+void ShowTimelineTime(float /*seconds*/) {}  // PENDING: UpdateGUITimeline.SetCurrentTime(seconds)
 
 const std::vector<NewMedia>& Media() { return ContentLoaderSystem::MediaList(); }
 
@@ -91,12 +90,12 @@ void EventController::StartGameplay() {
   chapterFinished_ = false;
   SystemManager::InstantiateGameplaySystems();
   enableCruising();
-  // The run record opens here: QorSessionFlow::OnGameplayStarted() (class sessions).
+  // PENDING: QorSessionFlow.OnGameplayStarted (opens the run record)
   ContentLoaderSystem::LoadMediaAssets(storyId + 1, chapterId + 1);
   TrackingSystem::StartTracking();
   AutopauseSystem::SetManuallyPaused(false);
   AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
-  // The playmode lock screen (LockScreen) is looked up here once it exists.
+  // PENDING: LockScreen lookup: _lockScreen = the playmode lock screen of the scene
   mediaWasCached = false;
   AudioSystem::AllowRewind(true);
 
@@ -119,7 +118,7 @@ void EventController::CollectCandidates() {
 void EventController::BeginMediaEvent() {
   auto& log = world().log();
   AudioSystem::CleanUpAudioSources();
-  // The lock screen is told that audio starts (LockScreen::AudioStart) once it exists.
+  // PENDING: LockScreen.AudioStart
   log.Info("Begin Media Event");
 
   CollectCandidates();
@@ -155,8 +154,8 @@ void EventController::BeginMediaEvent() {
         break;
       case MediaType::StoryChoice:
         disableCruising();
-        // The story-choice initializer (StoryChoiceInitializer, object "StoryChoiceInitializer"
-        // under this controller) asks the question; it comes with story choices.
+        // PENDING: StoryChoiceInitializer.media = only, on a new child "StoryChoiceInitializer"
+        // of this controller (as CreateChallengeInitializer does); until then the step stalls.
         log.Warning(Format("[QOR] P{0} is a story choice; story choices are not available in this build.", cueID));
         break;
       case MediaType::Part: chosen = &only; break;
@@ -249,12 +248,12 @@ void EventController::EndMediaEvent() {
 void EventController::EndChallengeEvent(bool outcome, const std::string& challengeType) {
   challengeOutcome = outcome;
   enableCruising();
-  // The run record notes the challenge (QorRun::NoteChallenge(type or "Challenge", outcome)),
-  // a progress snapshot goes out (QorUpload::SendProgress) and the research file is written
-  // (DataCollection::SaveRunToDisk) once class sessions and research data exist.
+  // PENDING: QorRun.NoteChallenge(challengeType.empty() ? "Challenge" : challengeType, outcome)
+  // PENDING: QorUpload.SendProgress
+  // PENDING: DataCollection.SaveRunToDisk
   (void)challengeType;
   AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
-  // The playmode rewind button follows with GUIManager::AllowRewind(true).
+  // PENDING: GUIManager.AllowRewind(true)
   AudioSystem::AllowRewind(true);
   AudioSystem::FadeOutTrack(TrackType::Music);
   StoryEvents::S().challengeEnded.Raise(this, ChallengeEndedEventArgs{challengeType, outcome});
@@ -265,20 +264,21 @@ void EventController::EndStoryChoiceEvent(StoryChoiceIndicator answer) {
   enableCruising();
   Progress().choices[storyId][chapterId][cueID] = static_cast<int>(answer);
   storyChoiceIndicator = answer;
-  // The choice countdown (StoryChoiceRuntime::EndChoice) is ended here once story choices exist.
+  // PENDING: StoryChoiceRuntime.EndChoice (skipped when no countdown exists)
   AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
   EndMediaEvent();
 }
 
 Routine EventController::EndChapter() {
   world().log().Info("Chapter has ended");
-  // The lock screen is disabled here (LockScreen::DisableLockScreen) once it exists.
+  // PENDING: LockScreen.DisableLockScreen
   Pause(true, PauseReason::ChapterEnd);
   AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::ChapterFinished), false,
                          AudioFade::None, true);
   while (!BackgroundHelper::GetFocusState()) co_await NextFrame();
-  // Then: LockScreen::AudioStop(), UpdateGUITimeline::SetExitTime() and
-  // PromptSystem::DisplayPrompt(CHAPTER_FINISHED), whose handler closes the chapter.
+  // PENDING: LockScreen.AudioStop
+  // PENDING: UpdateGUITimeline.SetExitTime
+  // PENDING: PromptSystem.DisplayPrompt(CHAPTER_FINISHED) (its handler closes the chapter)
   chapterFinished_ = true;
   StoryEvents::S().chapterEnded.Raise(this, ChapterEndedEventArgs{storyId, chapterId});
 }
@@ -290,14 +290,14 @@ void EventController::PauseGameplay(bool manually) {
 void EventController::Pause(bool manually, PauseReason reason) {
   AudioSystem::PauseAudio();
   if (manually) AutopauseSystem::SetManuallyPaused(true);
-  // Diagnostic trace: QorTrace::Note("pause", manually ? "by hand" : "autopause").
+  // PENDING: QorTrace.Note("pause", manually ? "by hand" : "autopause")
   RaisePauseState(PauseState::Paused, reason);
 }
 
 void EventController::ResumeGameplay(bool manually) {
   AudioSystem::ResumeAudio();
   if (manually) AutopauseSystem::SetManuallyPaused(false);
-  // Diagnostic trace: QorTrace::Note("resume", manually ? "by hand" : "autopause").
+  // PENDING: QorTrace.Note("resume", manually ? "by hand" : "autopause")
   RaisePauseState(PauseState::Resumed, manually ? PauseReason::ByHand : PauseReason::Autopause);
 }
 

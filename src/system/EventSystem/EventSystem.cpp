@@ -3,6 +3,7 @@
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/SingleInstance.h"
+#include "system/Shared/MissingInstance.h"
 
 namespace qor {
 
@@ -14,6 +15,9 @@ namespace {
 struct PauseBroadcast {
   Event<EventSignalStateEventArgs> event;
 };
+
+constexpr FacadeInfo kFacade{"[QOR] ", "EventSystem", "call EventSystem.Instantiate first"};
+EventController* Required(std::string_view operation) { return Require(EventSystem::Instance(), kFacade, operation); }
 
 }  // namespace
 
@@ -29,7 +33,7 @@ void EventSystem::Instantiate(EventController::CruisingHandler cruisingEnablerCa
 
 EventSystem::EventDataHandler EventSystem::EventDataSetter() {
   return [](const void* sender, const EventDataEventArgs& e) {
-    if (auto* c = Instance()) c->eventDataSetMethod(sender, e);
+    if (auto* c = Required("EventDataSetter")) c->eventDataSetMethod(sender, e);
   };
 }
 
@@ -38,44 +42,44 @@ Event<EventSignalStateEventArgs>& EventSystem::PauseStateEvent() {
 }
 
 void EventSystem::StartGameplay() {
-  if (auto* c = Instance()) c->StartGameplay();
+  if (auto* c = Required("StartGameplay")) c->StartGameplay();
 }
 void EventSystem::PauseGameplay(bool manually) {
-  if (auto* c = Instance()) c->PauseGameplay(manually);
+  if (auto* c = Required("PauseGameplay")) c->PauseGameplay(manually);
 }
 void EventSystem::ResumeGameplay(bool manually) {
-  if (auto* c = Instance()) c->ResumeGameplay(manually);
+  if (auto* c = Required("ResumeGameplay")) c->ResumeGameplay(manually);
 }
 void EventSystem::StopGameplay() {
-  if (auto* c = Instance()) c->StopGameplay();
+  if (auto* c = Required("StopGameplay")) c->StopGameplay();
 }
 void EventSystem::EndMediaEvent() {
-  if (auto* c = Instance()) c->EndMediaEvent();
+  if (auto* c = Required("EndMediaEvent")) c->EndMediaEvent();
 }
 void EventSystem::EndChallengeEvent(bool outcome, const std::string& challengeType) {
-  if (auto* c = Instance()) c->EndChallengeEvent(outcome, challengeType);
+  if (auto* c = Required("EndChallengeEvent")) c->EndChallengeEvent(outcome, challengeType);
 }
 void EventSystem::EndStoryChoiceEvent(StoryChoiceIndicator answer) {
-  if (auto* c = Instance()) c->EndStoryChoiceEvent(answer);
+  if (auto* c = Required("EndStoryChoiceEvent")) c->EndStoryChoiceEvent(answer);
 }
 
 float EventSystem::GetLatestCruisingSpeed() {
-  auto* c = Instance();
+  auto* c = Required("GetLatestCruisingSpeed");
   return c ? c->eventData.CruisingSpeed : 0.0f;
 }
 float EventSystem::GetCurrentSpeed() {
-  auto* c = Instance();
+  auto* c = Required("GetCurrentSpeed");
   return c ? c->eventData.CurrentSpeed : 0.0f;
 }
 float EventSystem::GetChallengeDistanceTotal() {
-  auto* c = Instance();
+  auto* c = Required("GetChallengeDistanceTotal");
   return c ? c->challengeDistanceTotal : 0.0f;
 }
 void EventSystem::SetCueID(int id) {
-  if (auto* c = Instance()) c->cueID = id;
+  if (auto* c = Required("SetCueID")) c->cueID = id;
 }
 EventData EventSystem::GetEventData() {
-  auto* c = Instance();
+  auto* c = Required("GetEventData");
   return c ? c->eventData : EventData{};
 }
 

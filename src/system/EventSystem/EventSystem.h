@@ -1,6 +1,8 @@
 #pragma once
 // Static facade of the single event controller: what every other system calls to start,
-// pause, resume and stop a chapter and to report the end of a step.
+// pause, resume and stop a chapter and to report the end of a step. Before Instantiate the
+// operations do nothing, the speed and distance queries read 0 and GetEventData an empty
+// record; the first such call in a world logs an error.
 #include <string>
 
 #include "platform/core/Event.h"

@@ -1,6 +1,8 @@
 #pragma once
 // The screen state. Screens and their transitions grow here; for now it holds the state
-// that the start sequence, focus handling and playback read and set.
+// that the start sequence, focus handling and playback read and set. The manager is placed
+// in the first scene; without one the static operations do nothing, CurrentGUIState reads
+// NoState, and the first such call in a world logs an error.
 #include "platform/scene/Component.h"
 #include "system/GUI/GUIState.h"
 
@@ -13,6 +15,7 @@ class GUIManager : public platform::Component {
   int chapterInFocusID = 0;
   bool chapterIsPlaying = false;
 
+  // The instance, or nullptr when the scene holds none.
   static GUIManager* Instance();
   static GUIState CurrentGUIState();
   static void SetCurrentGUIState(GUIState state);

@@ -5,7 +5,7 @@
 #include "platform/core/World.h"
 #include "platform/text/Format.h"
 #include "system/GameData/RunRecordLink.h"
-#include "system/Misc/AutopauseSystem.h"
+#include "system/Shared/PauseQuery.h"
 
 namespace qor {
 
@@ -22,7 +22,7 @@ void RunTotals::AddInterval(float metres, float seconds) {
     Clear();
     s.runId = session;
   }
-  if (!AutopauseSystem::IsPaused() && !AutopauseSystem::IsManuallyPaused()) {
+  if (!PauseQuery::IsGameplayPaused()) {  // paused intervals are skipped
     if (metres > 0 && std::isfinite(metres)) s.distanceM += metres;
     if (seconds > 0 && seconds <= MaxIntervalSeconds && std::isfinite(seconds)) s.durationS += seconds;
   }

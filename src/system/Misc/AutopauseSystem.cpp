@@ -11,22 +11,37 @@
 #include "system/EventSystem/StoryEvents.h"
 #include "system/Misc/EditorSpeedObject.h"
 #include "system/Misc/SystemManager.h"
+#include "system/Shared/MissingInstance.h"
+#include "system/Shared/PauseQuery.h"
 
 namespace qor {
 
 using namespace platform;
 
+namespace {
+constexpr FacadeInfo kFacade{"[Autopause] ", "AutopauseSystem",
+                             "SystemManager.InstantiateGameplaySystems creates it at chapter start"};
+AutopauseSystem* Required(std::string_view operation) {
+  return Require(AutopauseSystem::Instance(), kFacade, operation);
+}
+}  // namespace
+
 AutopauseSystem* AutopauseSystem::Instance() { return SingleInstance<AutopauseSystem>::Get(); }
 
+void AutopauseSystem::Awake() {
+  SingleInstance<AutopauseSystem>::Register(this);
+  PauseQuery::Attach(&paused, &manuallyPaused, AliveToken());
+}
+
 void AutopauseSystem::SetEnabled(bool value, float delay) {
-  auto* a = Instance();
+  auto* a = Required("SetEnabled");
   if (!a) return;
   a->pendingEnable.Cancel();
   a->pendingEnable = a->StartRoutine(a->DelayedEnable(value, delay));
 }
 
 void AutopauseSystem::SetManuallyPaused(bool value) {
-  auto* a = Instance();
+  auto* a = Required("SetManuallyPaused");
   if (!a) return;
   a->manuallyPaused = value;
   // A pause by hand (or focus loss, or the chapter end) during the voice lead keeps the story
@@ -37,17 +52,9 @@ void AutopauseSystem::SetManuallyPaused(bool value) {
   }
 }
 
-bool AutopauseSystem::IsPaused() {
-  auto* a = Instance();
-  return a && a->paused;
-}
-
-bool AutopauseSystem::IsManuallyPaused() {
-  auto* a = Instance();
-  return a && a->manuallyPaused;
-}
-
-bool AutopauseSystem::IsGameplayPaused() { return IsPaused() || IsManuallyPaused(); }
+bool AutopauseSystem::IsPaused() { return PauseQuery::IsPaused(); }
+bool AutopauseSystem::IsManuallyPaused() { return PauseQuery::IsManuallyPaused(); }
+bool AutopauseSystem::IsGameplayPaused() { return PauseQuery::IsGameplayPaused(); }
 
 float AutopauseSystem::EnergyOf(const Vector3& a) { return std::fabs(a.x * a.x + a.y * a.y + a.z * a.z - 1.0f); }
 
@@ -124,8 +131,7 @@ void AutopauseSystem::Update() {
       Resume();
     }
   } else if (HasWindow(kPauseWindowS) && energy <= kPauseEnergy) {
-    // A running story-choice countdown (StoryChoiceRuntime) holds the automatic pause back;
-    // that countdown comes with story choices and does not exist yet.
+    // PENDING: StoryChoiceRuntime lookup: no pause while a story-choice countdown exists
     refractoryTimer = kRefractoryS;
     Pause();
   }

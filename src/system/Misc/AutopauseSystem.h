@@ -1,6 +1,11 @@
 #pragma once
 // Pauses the story when the pupil stands still and resumes it when they move again, judged
 // from the accelerometer energy of the last second. Also holds the manual-pause mark.
+//
+// It exists from chapter start to the end of playmode. Without one, SetEnabled and
+// SetManuallyPaused do nothing (the first such call in a world logs an error) and both flags
+// read false, quietly: that is the normal state outside a chapter. Readers outside the app
+// frame ask PauseQuery, which reads the same two fields.
 #include <memory>
 
 #include "platform/core/RingQueue.h"
@@ -35,6 +40,7 @@ class AutopauseSystem : public platform::Component {
   platform::RoutineHandle pendingEnable;
   platform::RoutineHandle pendingResume;
 
+  // The instance, or nullptr outside a chapter.
   static AutopauseSystem* Instance();
   // After `delay` seconds of game time (at the earliest next frame) decisions are switched
   // on or off; a newer call cancels a pending one.
@@ -57,6 +63,7 @@ class AutopauseSystem : public platform::Component {
   void Resume();
 
  protected:
+  void Awake() override;
   void Start() override;
   void Update() override;
 

@@ -6,10 +6,15 @@
 #include "system/EventSystem/EventSystem.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/AutopauseSystem.h"
+#include "system/Shared/MissingInstance.h"
 
 namespace qor {
 
 using namespace platform;
+
+namespace {
+constexpr FacadeInfo kFacade{"[QOR] ", "BackgroundHelper", "place one in the first scene; the app counts as in focus"};
+}  // namespace
 
 BackgroundHelper* BackgroundHelper::Instance() { return SingleInstance<BackgroundHelper>::Get(); }
 
@@ -19,7 +24,7 @@ bool BackgroundHelper::PausesWithFocus() {
 }
 
 bool BackgroundHelper::GetFocusState() {
-  auto* b = Instance();
+  auto* b = Require(Instance(), kFacade, "GetFocusState");
   return b ? b->appIsInFocus : true;
 }
 

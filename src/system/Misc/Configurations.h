@@ -1,6 +1,7 @@
 #pragma once
 // Tuning values of challenges, cruising speed and story choices; one per app, in the first
-// scene. The static properties read the single instance.
+// scene. The static properties read the single instance; without one they read the
+// defaults below, and the first such read in a world logs an error.
 #include <array>
 
 #include "platform/scene/Component.h"

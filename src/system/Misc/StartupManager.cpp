@@ -29,9 +29,13 @@ void StartupManager::InitializeSystems(World& w) {
 
 Routine StartupManager::StartupSequence() {
   world().scene().LoadSceneAdditive(1);
+  // PENDING: DataCollection.SetBatteryLevelStart(battery level 0-1, -1 when unknown)
+  // PENDING: DataCollection.SetMobileOS(operating-system text)
+  // PENDING: DataCollection.SetMobileModel(device model)
   SaveGameManager::LoadGame();
   ContentLoaderSystem::Instantiate();
   ContentLoaderSystem::LoadStoryAssets();
+  // PENDING: GUIManager.InitializeStoryCardButtons
   InitializeSystems(world());
   SystemManager::InstantiateStructureSystems();
 

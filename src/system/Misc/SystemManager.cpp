@@ -6,22 +6,40 @@
 #include "system/EventSystem/EventSystem.h"
 #include "system/GameData/GameDataManager.h"
 #include "system/Misc/AutopauseSystem.h"
+#include "system/Misc/Configurations.h"
 #include "system/Misc/EditorSpeedObject.h"
+#include "system/Shared/MissingInstance.h"
 #include "system/TrackingSystem/MotionDetectors/AutoPilotMotionDetector.h"
 #include "system/TrackingSystem/MotionDetectors/PedometerAndroidMotionDetector.h"
 #include "system/TrackingSystem/TrackingSystem.h"
 
 namespace qor {
 
+namespace {
+constexpr FacadeInfo kFacade{"[QOR] ", "SystemManager", "the start sequence creates it (StartupManager)"};
+SystemManager* Required(std::string_view operation) { return Require(SystemManager::Instance(), kFacade, operation); }
+}  // namespace
+
 SystemManager* SystemManager::Instance() { return platform::SingleInstance<SystemManager>::Get(); }
 
 void SystemManager::Awake() { platform::SingleInstance<SystemManager>::Register(this); }
 
-void SystemManager::InstantiateStructureSystems() { Instance()->_InstantiateStructureSystems(); }
-void SystemManager::InstantiateGameplaySystems() { Instance()->_InstantiateGameplaySystems(); }
-void SystemManager::DeleteGameplaySystems() { Instance()->_DeleteGameplaySystems(); }
-bool SystemManager::UseDebugSpeed() { return Instance()->useDebugSpeed; }
-void SystemManager::SetUseDebugSpeed(bool on) { Instance()->useDebugSpeed = on; }
+void SystemManager::InstantiateStructureSystems() {
+  if (auto* m = Required("InstantiateStructureSystems")) m->_InstantiateStructureSystems();
+}
+void SystemManager::InstantiateGameplaySystems() {
+  if (auto* m = Required("InstantiateGameplaySystems")) m->_InstantiateGameplaySystems();
+}
+void SystemManager::DeleteGameplaySystems() {
+  if (auto* m = Required("DeleteGameplaySystems")) m->_DeleteGameplaySystems();
+}
+bool SystemManager::UseDebugSpeed() {
+  auto* m = Required("UseDebugSpeed");
+  return m && m->useDebugSpeed;
+}
+void SystemManager::SetUseDebugSpeed(bool on) {
+  if (auto* m = Required("SetUseDebugSpeed")) m->useDebugSpeed = on;
+}
 
 void SystemManager::_InstantiateStructureSystems() {
   gameDataManager = std::make_shared<GameDataManager>();
@@ -30,10 +48,15 @@ void SystemManager::_InstantiateStructureSystems() {
     if (auto g = bridge.lock()) g->CruisingEnablerCallback(sender, e);
   });
   gameDataManager->SetEventSystemCallback(EventSystem::EventDataSetter());
+  // PENDING: PromptSystem.Instantiate
   DifficultySystem::Instantiate();
   TrackingSystem::Instantiate([bridge](const void* sender, const TrackingEventArgs& e) {
     if (auto g = bridge.lock()) g->TrackingSystemCallback(sender, e);
   });
+  if (auto* tracking = TrackingSystem::Controller()) {
+    tracking->cruisingGracePeriod = Configurations::CruisingGracePeriod();
+    tracking->cruisingIntervalPeriod = Configurations::CruisingIntervalPeriod();
+  }
 }
 
 void SystemManager::_InstantiateGameplaySystems() {

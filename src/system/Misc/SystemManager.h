@@ -1,6 +1,10 @@
 #pragma once
 // Creates the long-lived structure systems once per app run and the gameplay systems
-// (automatic pause and motion detector) at every chapter start.
+// (automatic pause and motion detector) at every chapter start. Tracking gets the cruising
+// tuning of Configurations when it is created.
+//
+// The start sequence creates the manager. Without one the static operations do nothing,
+// UseDebugSpeed reads false, and the first such call in a world logs an error.
 #include <memory>
 
 #include "platform/scene/Component.h"

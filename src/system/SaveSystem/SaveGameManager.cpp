@@ -362,7 +362,7 @@ void SaveGameManager::_ResetAll() {
   savedData.savedOptionData = SavedOptionData{};
   DifficultySystem::ReloadFromSave();
   EventController::ResetAllChapters();
-  // The tutorial flags are reset here too, once the screens keep them.
+  // PENDING: GUIManager.ResetTutorials
   Save();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
-// Static facade of the single gameplay timer.
+// Static facade of the single gameplay timer. Before Instantiate the operations do nothing
+// and GetTime reads 0; the first such call in a world logs an error.
 #include "system/TimerSystem/TimerController.h"
 
 namespace qor {
@@ -8,6 +9,7 @@ class TimerSystem {
  public:
   // Creates the timer ("TimerSystem") and sets it up, once.
   static void Instantiate();
+  // The timer, or nullptr before Instantiate.
   static TimerController* Controller();
 
   static void Pause();

@@ -7,7 +7,7 @@
 #include "platform/services/Accelerometer.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/text/Format.h"
-#include "system/Misc/AutopauseSystem.h"
+#include "system/Shared/PauseQuery.h"
 
 namespace qor {
 
@@ -93,7 +93,7 @@ void SpeedModes::Select(int mode) {
   std::string line = Format("[Fart] Setting {0} valgt ({1})", mode, s.Names[mode]);
   if (HasKey(mode)) line += Format(", {0} {1:0.#} {2}", s.KeyNames[mode], Key(mode), s.KeyUnits[mode]);
   World::Current().log().Info(line);
-  // Diagnostic trace, any failure of it ignored: QorTrace::Note("speedmode", std::to_string(mode)).
+  // PENDING: QorTrace.Note("speedmode", std::to_string(mode)) (any failure of it ignored)
 }
 
 void SpeedModes::TurnKey(int mode, int direction) {
@@ -116,7 +116,8 @@ void SpeedModes::TurnBaseline(int direction) {
   World::Current().log().Info(Format("[Fart] Baseline-vindue {0:F0} s", BaselineWindowS()));
 }
 
-bool SpeedModes::Paused() { return AutopauseSystem::IsPaused() || AutopauseSystem::IsManuallyPaused(); }
+// The automatic pause holds, or the pupil paused by hand (AutopauseSystem.IsPaused, IsManuallyPaused).
+bool SpeedModes::Paused() { return PauseQuery::IsGameplayPaused(); }
 
 std::string SpeedModes::LogLine(int /*appleSteps*/, float /*currentPaceMps*/) {
   const State& s = state();

@@ -4,8 +4,7 @@
 
 #include "platform/core/World.h"
 #include "platform/text/Format.h"
-#include "system/Misc/AutopauseSystem.h"
-#include "system/Misc/Configurations.h"
+#include "system/Shared/PauseQuery.h"
 #include "system/TrackingSystem/SpeedModes.h"
 
 namespace qor {
@@ -15,7 +14,8 @@ namespace {
 // Length of the cruising sample window in seconds of active time (set on the debug overlay).
 float BaselineWindowS() { return SpeedModes::BaselineWindowS(); }
 
-bool AutopauseHolds() { return AutopauseSystem::IsPaused(); }
+// AutopauseSystem.IsPaused: the automatic pause holds; the manual pause is not consulted.
+bool AutopauseHolds() { return PauseQuery::IsPaused(); }
 
 }  // namespace
 
@@ -209,7 +209,7 @@ float TrackingController::UpdateCruisingSpeed(float newSpeed, float dt) {
 
   auto& log = world().log();
   if (cruisingGrace_) {
-    if (cruisingTimer_ >= Configurations::CruisingGracePeriod()) {
+    if (cruisingTimer_ >= cruisingGracePeriod) {
       cruisingGrace_ = false;
       cruisingTimer_ = 0;
     }
@@ -219,13 +219,17 @@ float TrackingController::UpdateCruisingSpeed(float newSpeed, float dt) {
   if (cruisingSpeed_ < kBaselineLowCutMs && n >= kBaselineFirstSamples) {
     cruisingSpeed_ = WindowMedian();
     cruisingTimer_ = 0;
+    // PENDING: DataCollection.AddCruisingSpeed(cruisingSpeed_)
+    // PENDING: DataCollection.AddCruisingSpeedStamp(game time since start)
     log.Info(platform::Format("[Baseline] Første skøn: {0:F1} km/t ({1} samples)", cruisingSpeed_ * 3.6f, n));
     return cruisingSpeed_;
   }
-  const float period = Configurations::CruisingIntervalPeriod();
+  const float period = cruisingIntervalPeriod;
   if (cruisingTimer_ >= period) {
     if (n >= kBaselineMinSamples) {
       cruisingSpeed_ = WindowMedian();
+      // PENDING: DataCollection.AddCruisingSpeed(cruisingSpeed_)
+      // PENDING: DataCollection.AddCruisingSpeedStamp(game time since start)
     }
     cruisingTimer_ = 0;
     baselineLogTimer_ += period;

@@ -23,6 +23,10 @@ class TrackingController : public platform::Component {
 
   float Speed = 0;     // challenge distance of the last merge / its interval
   float Distance = 0;  // sum of challenge distances since app start
+  // The app's tuning of the cruising estimate (Configurations.CruisingGracePeriod and
+  // CruisingIntervalPeriod); the system manager hands them over when it creates tracking.
+  float cruisingGracePeriod = 5;      // s
+  float cruisingIntervalPeriod = 10;  // s
 
   void Instantiate(TrackingHandler callback);
   void AddMotionDetector(std::shared_ptr<MotionDetector> detector);

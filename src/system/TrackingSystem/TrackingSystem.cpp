@@ -1,6 +1,7 @@
 #include "system/TrackingSystem/TrackingSystem.h"
 
 #include "platform/core/World.h"
+#include "system/Shared/MissingInstance.h"
 
 namespace qor {
 
@@ -12,7 +13,11 @@ struct TrackingSystemState {
 
 TrackingSystemState& State() { return platform::World::Current().Static<TrackingSystemState>(); }
 
-TrackingController& C() { return *TrackingSystem::Controller(); }
+constexpr FacadeInfo kFacade{"[QOR] ", "TrackingSystem", "call TrackingSystem.Instantiate first"};
+
+TrackingController* Required(std::string_view operation) {
+  return Require(TrackingSystem::Controller(), kFacade, operation);
+}
 }  // namespace
 
 void TrackingSystem::Instantiate(TrackingController::TrackingHandler callback) {
@@ -36,16 +41,41 @@ bool TrackingSystem::instance() {
 
 TrackingController* TrackingSystem::Controller() { return instance() ? State().controller : nullptr; }
 
-float TrackingSystem::Speed() { return C().Speed; }
-float TrackingSystem::Distance() { return C().Distance; }
-void TrackingSystem::StartTracking() { C().StartTracking(); }
-void TrackingSystem::StopTracking() { C().StopTracking(); }
-void TrackingSystem::PauseTracking() { C().PauseTracking(); }
-void TrackingSystem::ResumeTracking() { C().ResumeTracking(); }
-void TrackingSystem::AddMotionDetector(std::shared_ptr<MotionDetector> d) { C().AddMotionDetector(std::move(d)); }
-bool TrackingSystem::RemoveMotionDetector(const MotionDetector* d) { return C().RemoveMotionDetector(d); }
-void TrackingSystem::EnableCruising() { C().EnableCruising(); }
-void TrackingSystem::DisableCruising() { C().DisableCruising(); }
-void TrackingSystem::ResetHistory() { C().ResetHistory(); }
+float TrackingSystem::Speed() {
+  auto* c = Required("Speed");
+  return c ? c->Speed : 0.0f;
+}
+float TrackingSystem::Distance() {
+  auto* c = Required("Distance");
+  return c ? c->Distance : 0.0f;
+}
+void TrackingSystem::StartTracking() {
+  if (auto* c = Required("StartTracking")) c->StartTracking();
+}
+void TrackingSystem::StopTracking() {
+  if (auto* c = Required("StopTracking")) c->StopTracking();
+}
+void TrackingSystem::PauseTracking() {
+  if (auto* c = Required("PauseTracking")) c->PauseTracking();
+}
+void TrackingSystem::ResumeTracking() {
+  if (auto* c = Required("ResumeTracking")) c->ResumeTracking();
+}
+void TrackingSystem::AddMotionDetector(std::shared_ptr<MotionDetector> d) {
+  if (auto* c = Required("AddMotionDetector")) c->AddMotionDetector(std::move(d));
+}
+bool TrackingSystem::RemoveMotionDetector(const MotionDetector* d) {
+  auto* c = Required("RemoveMotionDetector");
+  return c && c->RemoveMotionDetector(d);
+}
+void TrackingSystem::EnableCruising() {
+  if (auto* c = Required("EnableCruising")) c->EnableCruising();
+}
+void TrackingSystem::DisableCruising() {
+  if (auto* c = Required("DisableCruising")) c->DisableCruising();
+}
+void TrackingSystem::ResetHistory() {
+  if (auto* c = Required("ResetHistory")) c->ResetHistory();
+}
 
 }  // namespace qor

@@ -1,5 +1,8 @@
 #pragma once
-// Static facade over the single tracking controller.
+// Static facade over the single tracking controller. The operations need a prior
+// Instantiate: before it (or after the controller is gone) commands do nothing, Speed and
+// Distance read 0, RemoveMotionDetector answers false, and the first such call in a world
+// logs an error.
 #include <memory>
 
 #include "system/TrackingSystem/TrackingController.h"
@@ -10,6 +13,7 @@ class TrackingSystem {
  public:
   static void Instantiate(TrackingController::TrackingHandler callback);
   static bool instance();  // whether the facade has been instantiated
+  // The controller, or nullptr before Instantiate.
   static TrackingController* Controller();
 
   static float Speed();

@@ -4,6 +4,7 @@
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/GameData/GameDataManager.h"
+#include "system/Misc/Configurations.h"
 #include "system/Misc/SystemManager.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/TrackingSystem/TrackingSystem.h"
@@ -38,4 +39,27 @@ TEST(StructureSystems, TrackingRecordsReachTheEventSystemThroughTheBridge) {
   EXPECT_FALSE(TrackingSystem::Controller()->cruisingAllowed());
   EventSystem::Instance()->cruisingEnablerCallback(nullptr, CruisingEnablerEventArgs{true});
   EXPECT_TRUE(TrackingSystem::Controller()->cruisingAllowed());
+}
+
+// Tracking runs on the app's tuning: the grace after a start lasts Configurations'
+// CruisingGracePeriod, not the controller's own default of 5 s.
+TEST(StructureSystems, TrackingTakesTheCruisingPeriodsOfConfigurations) {
+  test::TestWorld w;
+  auto& config = w->scene().CreateObject("Configurations").AddComponent<Configurations>();
+  config.cruisingGracePeriod = 2;
+  config.cruisingIntervalPeriod = 4;
+  SaveGameManager::LoadGame();
+  w->scene().CreateObject("System Manager").AddComponent<SystemManager>();
+  SystemManager::InstantiateStructureSystems();
+  SystemManager::SetUseDebugSpeed(true);
+  SystemManager::InstantiateGameplaySystems();
+  auto* tracking = TrackingSystem::Controller();
+  ASSERT_NE(tracking, nullptr);
+  EXPECT_EQ(tracking->cruisingIntervalPeriod, 4.0f);
+  TrackingSystem::StartTracking();
+  ASSERT_TRUE(tracking->cruisingGrace());
+  w->RunSeconds(1.5);
+  EXPECT_TRUE(tracking->cruisingGrace());
+  w->RunSeconds(1.5);
+  EXPECT_FALSE(tracking->cruisingGrace());
 }

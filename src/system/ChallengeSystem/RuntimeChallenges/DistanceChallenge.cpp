@@ -79,7 +79,8 @@ void DistanceChallenge::EndChallenge() {
   ended_ = true;
   feedbackRoutine_.Cancel();
   AudioSystem::StopFeedback();
-  // Research data: DataCollection::AddCHSpeed(speedSamples), DataCollection::AddCHSpeedStamps(timeSamples).
+  // PENDING: DataCollection.AddCHSpeed(speedSamples)
+  // PENDING: DataCollection.AddCHSpeedStamps(timeSamples)
   const float target = TargetDistance();
   won_ = Wins(distanceCovered, target);
   LogEnd(target);

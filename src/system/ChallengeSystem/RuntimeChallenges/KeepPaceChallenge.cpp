@@ -119,7 +119,8 @@ void KeepPaceChallenge::EndChallenge() {
   ended_ = true;
   feedbackRoutine_.Cancel();
   AudioSystem::StopFeedback();
-  // Research data: DataCollection::AddCHSpeed(speedSamples), DataCollection::AddCHSpeedStamps(timeSamples).
+  // PENDING: DataCollection.AddCHSpeed(speedSamples)
+  // PENDING: DataCollection.AddCHSpeedStamps(timeSamples)
   if (scoredTime > 0.01f) {
     fraction_ = inBandTime / scoredTime;
     won_ = fraction_ >= KeepPaceWinFraction;

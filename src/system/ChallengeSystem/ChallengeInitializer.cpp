@@ -12,6 +12,7 @@
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
 #include "system/Misc/AutopauseSystem.h"
+#include "system/TrackingSystem/TrackingController.h"
 
 namespace qor {
 
@@ -20,7 +21,43 @@ float ChallengeInitializer::IntroDelayFor(float narrationSeconds, float duration
   return std::min(narrationSeconds, duration * IntroDelayMaxFraction);
 }
 
+bool ChallengeInitializer::CruisingSpeedEstimated() {
+  // The tracking controller never estimates below its low cut; below it there is no estimate.
+  return EventSystem::GetLatestCruisingSpeed() >= TrackingController::kBaselineLowCutMs;
+}
+
 void ChallengeInitializer::Start() {
+  // A choice challenge is not judged against the cruising speed.
+  if (media.challengeData.choiceChallenge || CruisingSpeedEstimated())
+    Initialize();
+  else
+    StartRoutine(WaitForCruisingSpeed());
+}
+
+platform::Routine ChallengeInitializer::WaitForCruisingSpeed() {
+  auto& log = world().log();
+  const std::string type(ChallengeTypeName(media.challengeData.type));
+  log.Info("[Challenge WAIT] Type=" + type +
+           " | no cruising speed estimated yet: cruising stays on and the challenge starts after the first "
+           "estimate");
+  waiting_ = true;
+  subscriptions().Add(EventSystem::PauseStateEvent().Subscribe([this](const void*, const EventSignalStateEventArgs& e) {
+    if (e.PauseState == PauseState::Paused) held_ = true;
+    else if (e.PauseState == PauseState::Resumed) held_ = false;
+  }));
+  // The event controller switched cruising off when this step began.
+  if (EventController* controller = EventSystem::Instance()) controller->enableCruising();
+  const double since = world().clock().time;
+  while (held_ || !CruisingSpeedEstimated()) co_await platform::NextFrame();
+  subscriptions().Clear();
+  waiting_ = false;
+  log.Info(platform::Format("[Challenge WAIT] Type={0} | first estimate {1:F1} km/t after {2:F1} s", type,
+                            EventSystem::GetLatestCruisingSpeed() * 3.6f, world().clock().time - since));
+  if (EventController* controller = EventSystem::Instance()) controller->disableCruising();
+  Initialize();
+}
+
+void ChallengeInitializer::Initialize() {
   auto& log = world().log();
   log.Info("------------Challenge Initialized----------------");
   AudioSystem::AllowRewind(false);

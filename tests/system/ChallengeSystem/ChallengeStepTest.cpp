@@ -12,6 +12,7 @@
 #include "system/EventSystem/EventSystem.h"
 #include "system/Misc/EditorSpeedObject.h"
 #include "system/Misc/SystemManager.h"
+#include "system/TrackingSystem/TrackingSystem.h"
 
 using namespace qor;
 using namespace qor::test;
@@ -38,6 +39,13 @@ void Walk(ChapterFixture& f, float speed, double seconds, float cruising = 2.0f)
   }
 }
 
+// A gameplay record with a cruising speed, as an earlier chapter of the app run leaves it.
+void EstimatedEarlier(float cruising) {
+  EventDataEventArgs e;
+  e.EventData.CruisingSpeed = cruising;
+  EventSystem::EventDataSetter()(nullptr, e);
+}
+
 RuntimeChallenge* Running(ChapterFixture& f) {
   auto all = f.w->scene().FindObjectsOfType<RuntimeChallenge>();
   return all.empty() ? nullptr : all.front();
@@ -55,6 +63,7 @@ TEST(ChallengeStep, IntroDelayIsTheNarrationCappedAtAFifthOfTheDuration) {
             {{"narrativeTrackPath", f.Narration("intro", r.narration)},
              {"challengeData", {{"type", "KeepPace"}, {"duration", r.duration}}}});
     f.Controller();
+    EstimatedEarlier(2.0f);
     EventSystem::StartGameplay();
     f.w->RunFrames(1);  // the initializer's first frame
     auto* c = Running(f);
@@ -68,6 +77,7 @@ TEST(ChallengeStep, WithoutNarrationThePupilIsJudgedFromTheStart) {
   f.Media("Udfordring", 0, "Challenge",
           {{"narrativeTrackPath", "Audio/missing"}, {"challengeData", {{"type", "SpeedUp"}, {"duration", 40}}}});
   f.Controller();
+  EstimatedEarlier(2.0f);
   EventSystem::StartGameplay();
   f.w->RunFrames(1);
   ASSERT_NE(Running(f), nullptr);
@@ -150,6 +160,130 @@ TEST(ChallengeStep, TheOutcomeReachesTheNextCuesAlternatives) {
     ASSERT_FALSE(f.Steps().empty());
     EXPECT_EQ(f.Steps().back(), r.branch);
   }
+}
+
+// A chapter left during its challenge, started again in a new app run: the stored resume cue
+// is the challenge and no cruising speed has been estimated yet. The pupil walks at 7.2 km/h
+// (2.0 m/s) on the simulated detector.
+struct ResumedChapter {
+  void Resume(const char* type) {
+    f.Media("Start", 0, "Part", {{"narrativeTrackPath", f.Narration("start", 30)}});
+    f.Media("Udfordring", 1, "Challenge", {{"challengeData", {{"type", type}, {"duration", 30}}}});
+    f.Media("Tabt", 2, "Part", {{"challengeOutcome", false}, {"narrativeTrackPath", f.Narration("lost", 8)}});
+    f.Media("Vundet", 2, "Part", {{"challengeOutcome", true}, {"narrativeTrackPath", f.Narration("won", 8)}});
+    f.w.settings->SetInt("lastCueID;0;0", 1);
+    f.Reload();
+    f.Controller();
+    SystemManager::SetUseDebugSpeed(true);
+    EventSystem::StartGameplay();
+    pupil = f.w->scene().FindObjectOfType<EditorSpeedObject>();
+    ASSERT_NE(pupil, nullptr);
+    pupil->Speed = 7.2f;
+    f.w->RunFrames(1);  // the initializer's first frame
+  }
+  ChallengeInitializer* Initializer() {
+    auto all = f.w->scene().FindObjectsOfType<ChallengeInitializer>();
+    return all.empty() ? nullptr : all.front();
+  }
+
+  ChapterFixture f;
+  EditorSpeedObject* pupil = nullptr;
+};
+
+TEST(ResumedIntoChallenge, TheChallengeWaitsForTheFirstEstimateWithCruisingOn) {
+  ResumedChapter t;
+  t.Resume("SpeedUp");
+  auto& f = t.f;
+  EXPECT_TRUE(f.w.Logged("Start chapter from: P1 at 0"));
+  ASSERT_NE(t.Initializer(), nullptr);
+  EXPECT_TRUE(t.Initializer()->waitingForCruisingSpeed());
+  EXPECT_EQ(Running(f), nullptr) << "nothing is judged against a cruising speed of 0";
+  EXPECT_FALSE(f.w.Logged("------------Challenge Initialized----------------"));
+  EXPECT_TRUE(f.w.Logged("[Challenge WAIT] Type=SpeedUp | no cruising speed estimated yet: cruising stays on and "
+                         "the challenge starts after the first estimate"));
+  EXPECT_EQ(f.cruising, (std::vector<bool>{true, false, true})) << "off at the challenge cue, on again to estimate";
+  EXPECT_TRUE(TrackingSystem::Controller()->cruisingAllowed());
+
+  const double waitFrom = f.w->clock().time;
+  ASSERT_TRUE(f.w->RunUntil([&] { return Running(f) != nullptr; }, 30));
+  // The grace of 5 s, then the fifth sample of one a second.
+  EXPECT_NEAR(f.w->clock().time - waitFrom, 10.5, 1.0);
+  EXPECT_NEAR(EventSystem::GetLatestCruisingSpeed(), 2.0f, 0.05f);
+  EXPECT_EQ(f.cruising, (std::vector<bool>{true, false, true, false})) << "the challenge holds the estimate";
+  EXPECT_FALSE(TrackingSystem::Controller()->cruisingAllowed());
+  EXPECT_FALSE(t.Initializer()->waitingForCruisingSpeed());
+  EXPECT_EQ(f.w.CountLogsStartingWith("[Challenge WAIT] Type=SpeedUp | first estimate 7."), 1);
+  EXPECT_EQ(f.w.CountLogsStartingWith("[Challenge START] Type=SpeedUp | Baseline: 7."), 1);
+  EXPECT_EQ(f.w.CountLogsStartingWith("[Challenge START]"), 1);
+  auto* challenge = dynamic_cast<SpeedUpChallenge*>(Running(f));
+  ASSERT_NE(challenge, nullptr);
+  f.w->RunFrames(1);  // the challenge's own start
+  EXPECT_GT(challenge->TargetDistance(), 60.0f) << "a 30-s speed-up above 2.0 m/s";
+}
+
+// Judged against the estimate, each challenge gives the outcome its pace earns; against a
+// cruising speed of 0 a speed-up was won standing and a slow-down or keep-pace always lost.
+TEST(ResumedIntoChallenge, TheOutcomeIsJudgedAgainstTheEstimate) {
+  const struct {
+    const char* type;
+    float kmh;  // the pupil's pace once the challenge has started
+    const char* branch;
+  } rows[] = {
+      {"SpeedUp", 7.2f, "Tabt"},   {"SpeedUp", 10.0f, "Vundet"}, {"SlowDown", 4.5f, "Vundet"},
+      {"SlowDown", 7.2f, "Tabt"},  {"KeepPace", 7.2f, "Vundet"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(std::string(r.type) + " at " + std::to_string(r.kmh) + " km/t");
+    ResumedChapter t;
+    t.Resume(r.type);
+    ASSERT_TRUE(t.f.w->RunUntil([&] { return Running(t.f) != nullptr; }, 30));
+    t.pupil->Speed = r.kmh;
+    ASSERT_TRUE(t.f.w->RunUntil([&] { return Running(t.f) == nullptr; }, 40)) << "the challenge ends";
+    ASSERT_FALSE(t.f.Steps().empty());
+    EXPECT_EQ(t.f.Steps().back(), r.branch);
+  }
+}
+
+TEST(ResumedIntoChallenge, AGameplayPauseHoldsTheWaitingChallenge) {
+  ResumedChapter t;
+  t.Resume("SpeedUp");
+  auto& f = t.f;
+  f.w->RunSeconds(2);
+  EventSystem::PauseGameplay(true);
+  // Tracking is not paused by hand: the estimate comes, the challenge does not start.
+  ASSERT_TRUE(f.w->RunUntil([] { return ChallengeInitializer::CruisingSpeedEstimated(); }, 30));
+  f.w->RunSeconds(5);
+  EXPECT_EQ(Running(f), nullptr);
+  EXPECT_TRUE(t.Initializer()->waitingForCruisingSpeed());
+  EXPECT_EQ(f.cruising, (std::vector<bool>{true, false, true}));
+  EventSystem::ResumeGameplay(true);
+  f.w->RunFrames(1);
+  EXPECT_NE(Running(f), nullptr) << "set up in the first frame after the resume";
+  EXPECT_EQ(f.w.CountLogsStartingWith("[Challenge START] Type=SpeedUp | Baseline: 7."), 1);
+}
+
+TEST(ChallengeStep, AnEstimateFromEarlierInTheRunStartsTheChallengeOnItsFirstFrame) {
+  ChapterFixture f;
+  f.Media("Udfordring", 0, "Challenge", {{"challengeData", {{"type", "SpeedUp"}, {"duration", 30}}}});
+  f.Controller();
+  EstimatedEarlier(1.5f);
+  EventSystem::StartGameplay();
+  f.w->RunFrames(1);
+  EXPECT_NE(Running(f), nullptr);
+  EXPECT_EQ(f.w.CountLogsStartingWith("[Challenge WAIT]"), 0);
+  EXPECT_EQ(f.cruising, (std::vector<bool>{true, false}));
+  EXPECT_TRUE(f.w.Logged("[Challenge START] Type=SpeedUp | Baseline: 5.4 km/t | Duration: 30s"));
+}
+
+TEST(ChallengeStep, AChoiceChallengeDoesNotWaitForACruisingSpeed) {
+  ChapterFixture f;
+  f.Media("Valg", 0, "Challenge", {{"challengeData", {{"type", "KeepPace"}, {"choiceChallenge", true}}}});
+  f.Controller();
+  EventSystem::StartGameplay();
+  f.w->RunFrames(1);
+  EXPECT_EQ(f.w.CountLogsStartingWith("[Challenge WAIT]"), 0);
+  EXPECT_TRUE(f.w.Logged("[Challenge START] Type=KeepPace | Baseline: 0.0 km/t | Duration: 0s"));
+  EXPECT_EQ(f.cruising, (std::vector<bool>{true, false}));
 }
 
 }  // namespace

@@ -59,6 +59,70 @@ TEST_F(FeedbackSpeakerTest, ALineIsNotDrawnTwiceInARowUnlessEightDrawsHitIt) {
   EXPECT_EQ(used.size(), 2u);
 }
 
+// Line indices from a script; records the pool size of every draw asked for.
+struct ScriptedDraws {
+  std::vector<int> script;
+  std::vector<int> sizes;
+
+  FeedbackSpeaker::Draw Draw() {
+    return [this](int n) {
+      sizes.push_back(n);
+      if (sizes.size() > script.size()) {
+        ADD_FAILURE() << "draw " << sizes.size() << " was not scripted";
+        return 0;
+      }
+      return script[sizes.size() - 1];
+    };
+  }
+};
+
+TEST_F(FeedbackSpeakerTest, ARepeatOfTheLastLineIsDrawnAgainAtMostSevenTimesAndTheLastDrawIsUsed) {
+  const struct {
+    const char* what;
+    std::vector<int> draws;  // after the first praise, which drew line a
+    const char* line;
+  } rows[] = {
+      {"a new line at once", {1}, "b"},
+      {"two repeats, then a new line", {0, 0, 2}, "c"},
+      {"seven repeats, then a new line on the eighth draw", {0, 0, 0, 0, 0, 0, 0, 1}, "b"},
+      {"eight repeats: the eighth draw is used", {0, 0, 0, 0, 0, 0, 0, 0}, "a"},
+  };
+  for (const auto& r : rows) {
+    SCOPED_TRACE(r.what);
+    auto d = Data();
+    d.positiveFeedback = {clips.Clip("Lines/a", 1), clips.Clip("Lines/b", 1), clips.Clip("Lines/c", 1)};
+    ScriptedDraws draws;
+    draws.script = {0};
+    FeedbackSpeaker speaker(d, draws.Draw());
+    ASSERT_TRUE(speaker.Praise(30));
+    ASSERT_EQ(*speaker.lastPath(), "Lines/a");
+    ASSERT_EQ(draws.sizes.size(), 1u) << "nothing to avoid yet: one draw";
+    AudioSystem::StopFeedback();
+
+    draws.script.insert(draws.script.end(), r.draws.begin(), r.draws.end());
+    // A spare ninth draw that must not be asked for.
+    draws.script.push_back(2);
+    ASSERT_TRUE(speaker.Praise(30));
+    EXPECT_EQ(*speaker.lastPath(), std::string("Lines/") + r.line);
+    EXPECT_EQ(draws.sizes.size(), 1 + r.draws.size());
+    EXPECT_EQ(draws.sizes, std::vector<int>(draws.sizes.size(), 3)) << "each draw is over the whole pool";
+    AudioSystem::StopFeedback();
+  }
+}
+
+TEST_F(FeedbackSpeakerTest, APoolOfOneGivesItsLineWithoutADraw) {
+  auto d = Data();
+  d.negativeFeedback = {clips.Clip("Lines/only", 1)};
+  ScriptedDraws draws;
+  FeedbackSpeaker speaker(d, draws.Draw());
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_TRUE(speaker.Correct(FeedbackKind::TooSlow, 30));
+    EXPECT_EQ(*speaker.lastPath(), "Lines/only") << "also when it is the line just spoken";
+    AudioSystem::StopFeedback();
+  }
+  EXPECT_TRUE(draws.sizes.empty());
+}
+
 TEST_F(FeedbackSpeakerTest, APoolOfOneGivesItsLineEveryTime) {
   auto d = Data();
   d.negativeFeedback = {clips.Clip("Lines/only", 1)};

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cmath>
 #include <vector>
 
 #include "platform/core/World.h"
@@ -53,7 +52,7 @@ TEST_F(SpeedModesTest, OwnRhythmGivesCadenceThatDecaysAndStops) {
 
   SpeedModes::TickAndroid(last + 0.4f);
   EXPECT_NEAR(SpeedModes::Cadence(), 2.0f, 1e-3f);
-  EXPECT_NEAR(SpeedModes::SpeedOf(3), 2.0f * 0.71f, 1e-3f);
+  EXPECT_NEAR(SpeedModes::SpeedOf(3), 1.42f, 1e-3f);  // 2 steps/s × 0.71 m
   EXPECT_NEAR(SpeedModes::SpeedOf(4), 1.58f, 1e-3f);  // 2 steps/s × 0.79 m
   EXPECT_NEAR(SpeedModes::Current(), 1.58f, 1e-3f);   // mode 4 is the default
   EXPECT_FLOAT_EQ(SpeedModes::Stride(), 0.71f);
@@ -83,8 +82,9 @@ TEST_F(SpeedModesTest, CadenceOverUsesTheLastKeySteps) {
   ASSERT_EQ(SpeedModes::OwnSteps(), 5);
   const float now = S().lastStepTime + 0.1f;
   EXPECT_NEAR(SpeedModes::CadenceOver(2, now), 2.5f, 1e-2f);
-  EXPECT_NEAR(SpeedModes::CadenceOver(4, now), 4.0f / 2.8f, 1e-2f);
-  EXPECT_NEAR(SpeedModes::CadenceOver(12, now), 4.0f / 2.8f, 1e-2f);  // fewer steps than asked
+  // 4 steps over 12.8 − 10.0 = 2.8 s: 1.43 steps/s.
+  EXPECT_NEAR(SpeedModes::CadenceOver(4, now), 1.43f, 1e-2f);
+  EXPECT_NEAR(SpeedModes::CadenceOver(12, now), 1.43f, 1e-2f);  // fewer steps than asked
 }
 
 TEST_F(SpeedModesTest, PeaksCloserThanTheMinimumGapAreNotStepsButRaiseThePeakAverage) {
@@ -118,8 +118,8 @@ TEST_F(SpeedModesTest, OperatingSystemStepsAreSpreadOverTheTimeSinceTheLastOne) 
 
   SpeedModes::AndroidCounterSteps(3, 50.1f);  // 0.1 s later: spread over at least 0.2 s
   ASSERT_EQ(S().counterTimes.size(), 5u);
-  EXPECT_NEAR(S().counterTimes[2], 49.9f + 0.2f / 3, 1e-4f);
-  EXPECT_NEAR(S().counterTimes[3], 49.9f + 0.4f / 3, 1e-4f);
+  EXPECT_NEAR(S().counterTimes[2], 49.9667f, 1e-4f);  // 50.1 − 0.2 + 0.2 × 1/3
+  EXPECT_NEAR(S().counterTimes[3], 50.0333f, 1e-4f);  // 50.1 − 0.2 + 0.2 × 2/3
   EXPECT_FLOAT_EQ(S().counterTimes[4], 50.1f);
 
   SpeedModes::AndroidCounterSteps(1, 70.0f);  // a long gap counts as at most 5 s
@@ -149,20 +149,24 @@ TEST_F(SpeedModesTest, WindowSpeedOfCounterSteps) {
 }
 
 TEST_F(SpeedModesTest, HybridFollowsTheDetectorWhileItsLastStepIsRecent) {
+  // Six first detector steps at 10 s are spread over 9.17 … 10.0 s. In the 3-s window of
+  // mode 2 at 12.9 s and at 13.0 s only the step at 10.0 s is left: 1/3 step/s, a stride of
+  // 0.22 × 0.33 + 0.35 = 0.42 m raised to the 0.5-m floor, so 0.1667 m/s.
   struct Case {
     float age;
-    bool followsDetector;
-  } cases[] = {{2.9f, true}, {3.0f, false}};
+    float hybrid;  // mode 5 one tick (capped at 1 s) after the tick at 9 s
+  } cases[] = {
+      {2.9f, 0.0656f},  // follows mode 2: 0.1667 × (1 − e^(−1 s / 2 s)) = 0.1667 × 0.3935
+      {3.0f, 0.0f},     // follows mode 4, which is 0 without own steps
+  };
   for (auto k : cases) {
     SpeedModes::Reset();
     SpeedModes::AndroidDetectorSteps(6, 10.0f);
     SpeedModes::TickAndroid(9.0f);  // sets the tick clock
     SpeedModes::TickAndroid(10.0f + k.age);
-    const float mode2 = SpeedModes::SpeedOf(2);
-    ASSERT_GT(mode2, 0.0f);  // the window still holds the step at 10 s
+    EXPECT_NEAR(SpeedModes::SpeedOf(2), 0.1667f, 1e-4f) << k.age;
     EXPECT_FLOAT_EQ(SpeedModes::SpeedOf(4), 0.0f);
-    if (k.followsDetector) EXPECT_NEAR(SpeedModes::SpeedOf(5), mode2 * (1 - std::exp(-1.0f / 2)), 1e-5f);
-    else EXPECT_FLOAT_EQ(SpeedModes::SpeedOf(5), 0.0f);
+    EXPECT_NEAR(SpeedModes::SpeedOf(5), k.hybrid, 1e-4f) << k.age;
   }
 }
 
@@ -171,8 +175,9 @@ TEST_F(SpeedModesTest, HybridSmoothsTowardsOwnStepsAndHoldsOnTheFirstTick) {
   SpeedModes::TickAndroid(last + 0.1f);
   EXPECT_FLOAT_EQ(SpeedModes::SpeedOf(5), 0.0f);  // first tick: no time has passed
   SpeedModes::TickAndroid(last + 0.4f);
-  const float mode4 = SpeedModes::SpeedOf(4);
-  EXPECT_NEAR(SpeedModes::SpeedOf(5), mode4 * (1 - std::exp(-0.3f / 2)), 1e-4f);
+  EXPECT_NEAR(SpeedModes::SpeedOf(4), 1.58f, 1e-3f);  // 2 steps/s × 0.79 m
+  // 0.3 s later with a 2-s smoothing: 1.58 × (1 − e^(−0.15)) = 1.58 × 0.1393 = 0.2201 m/s.
+  EXPECT_NEAR(SpeedModes::SpeedOf(5), 0.2201f, 1e-3f);
 }
 
 TEST_F(SpeedModesTest, PausedWithoutOwnCadenceZeroesOwnModesButKeepsWindows) {
@@ -277,14 +282,13 @@ TEST_F(SpeedModesTest, TickReadsEveryAccelerometerSampleOfTheFrame) {
   EXPECT_GT(S().lastStepTime, 29.35f);
   EXPECT_LT(S().lastStepTime, 29.55f);
 
-  // Without samples the current vector is read once.
+  // Without samples the current vector is read once, with the frame's own time step.
+  SpeedModes::Reset();  // the low-passed magnitude starts at 1 g
   acc.BeginFrame();
-  acc.SetCurrent({0, 0, -1});
-  const float slow = S().slow;
   acc.SetCurrent({0, 0, -3});
   w->Frame(0.05f);
   SpeedModes::Tick(31.0f);
-  EXPECT_NEAR(S().slow, slow + 0.05f * (3 - slow), 1e-4f);
+  EXPECT_NEAR(S().slow, 1.1f, 1e-4f);  // 1 + 0.05 × (3 − 1)
 }
 
 TEST(SpeedModesPlatform, OtherPlatformsStartWithModeThree) {

@@ -69,9 +69,31 @@ TEST(MotionData, SpeedNeedsATenthOfASecond) {
 }
 
 TEST(MotionDetector, SendingWithoutListenersDoesNothing) {
+  // Never instantiated, and instantiated without callbacks: no listener is called, nothing
+  // fails (calling an empty callback would throw), and nothing is kept for later.
   ScriptedDetector d;
   d.Send(Record(1, 1));
-  SUCCEED();
+  d.ResendData();
+  ScriptedDetector silent;
+  silent.Instantiate(nullptr, nullptr);
+  silent.Send(Record(1, 1));
+  silent.ResendData();
+
+  std::vector<float> received;
+  int merges = 0;
+  d.Instantiate(
+      [&](const void* sender, const MotionEventArgs& e) {
+        EXPECT_EQ(sender, &d);
+        EXPECT_EQ(e.MotionDetector, &d);
+        received.push_back(e.MotionData.Distance);
+      },
+      [&](const void*, const platform::EmptyEventArgs&) { ++merges; });
+  EXPECT_TRUE(received.empty()) << "a record sent before anyone listened is not delivered later";
+  EXPECT_EQ(merges, 0);
+  d.Send(Record(2, 1));
+  d.ResendData();
+  EXPECT_EQ(received, std::vector<float>{2});
+  EXPECT_EQ(merges, 1);
 }
 
 TEST(TrackingData, DerivedSpeedsAreClampedToTheSaneMaximum) {
@@ -179,9 +201,13 @@ TEST_F(TrackingTest, StateOperationsReachTheDetectorsOnlyInTheRightStates) {
   TrackingSystem::StartTracking();
   EXPECT_EQ(d->starts, 1);
   TrackingSystem::PauseTracking();
+  TrackingSystem::PauseTracking();
+  EXPECT_EQ(d->pauses, 1);
   w->RunFrames(10);
   EXPECT_EQ(d->ticks, 0) << "a paused controller does not tick";
   TrackingSystem::ResumeTracking();
+  TrackingSystem::ResumeTracking();
+  EXPECT_EQ(d->resumes, 1);
   w->RunFrames(10);
   EXPECT_EQ(d->ticks, 10);
   TrackingSystem::StopTracking();
@@ -192,6 +218,50 @@ TEST_F(TrackingTest, StateOperationsReachTheDetectorsOnlyInTheRightStates) {
   EXPECT_TRUE(TrackingSystem::RemoveMotionDetector(d.get()));
   EXPECT_FALSE(TrackingSystem::RemoveMotionDetector(d.get()));
   EXPECT_FALSE(TrackingSystem::RemoveMotionDetector(nullptr));
+}
+
+// Paused in the middle of an interval, 3 s into sampling after the first estimate.
+TEST_F(TrackingTest, PauseRestartsTheCruisingGraceAndResumeStartsAFreshInterval) {
+  auto d = std::make_shared<ScriptedDetector>();
+  TrackingSystem::AddMotionDetector(d);
+  TrackingSystem::StartTracking();
+  for (int i = 0; i < 5 + 5; ++i) SendSecond(*d, 1.5f);  // grace, then the first estimate
+  ASSERT_NEAR(controller->cruisingSpeed(), 1.5f, 1e-4);
+  for (int i = 0; i < 3; ++i) SendSecond(*d, 1.5f);
+  ASSERT_FALSE(controller->cruisingGrace());
+  ASSERT_EQ(controller->windowSize(), 8u);
+  w->RunFrames(15, 30);  // half an interval
+  ASSERT_NEAR(controller->timeInInterval(), 0.5f, 1e-4);
+
+  TrackingSystem::PauseTracking();
+  EXPECT_TRUE(controller->isPaused());
+  EXPECT_TRUE(controller->cruisingGrace()) << "a pause restarts the grace";
+  w->RunFrames(60, 30);
+  EXPECT_NEAR(controller->timeInInterval(), 0.5f, 1e-4) << "no time counts while paused";
+
+  TrackingSystem::ResumeTracking();
+  EXPECT_FALSE(controller->isPaused());
+  EXPECT_EQ(controller->timeInInterval(), 0) << "the half interval before the pause is dropped";
+  SendSecond(*d, 2.5f);
+  ASSERT_EQ(records.size(), 14u);
+  EXPECT_NEAR(records.back().TimeDuration, 1.0f, 1e-4);
+
+  // The grace timer started again at the pause: four more seconds of grace (not the two
+  // that the 3 s counted before the pause would leave), no samples and a still clock.
+  const float clock = controller->freeRunClock();
+  for (int i = 0; i < 3; ++i) SendSecond(*d, 2.5f);
+  EXPECT_TRUE(controller->cruisingGrace());
+  SendSecond(*d, 2.5f);
+  EXPECT_FALSE(controller->cruisingGrace());
+  EXPECT_EQ(controller->windowSize(), 8u);
+  EXPECT_FLOAT_EQ(controller->freeRunClock(), clock);
+
+  // The update timer also starts at the end of the grace: the new pace is taken at the tenth
+  // sample, when the ten new samples outnumber the old ones left in the 15-s window.
+  for (int i = 0; i < 9; ++i) SendSecond(*d, 2.5f);
+  EXPECT_NEAR(controller->cruisingSpeed(), 1.5f, 1e-4);
+  SendSecond(*d, 2.5f);
+  EXPECT_NEAR(controller->cruisingSpeed(), 2.5f, 1e-4);
 }
 
 TEST_F(TrackingTest, FirstEstimateIsTheMedianOfFiveSamplesAfterTheGrace) {

@@ -31,11 +31,13 @@ FeedbackSpeaker::FeedbackSpeaker(ChallengeData data) : FeedbackSpeaker(std::move
 FeedbackSpeaker::FeedbackSpeaker(ChallengeData data, std::uint64_t seed)
     : data_(std::move(data)), random_(seed) {}
 
+FeedbackSpeaker::FeedbackSpeaker(ChallengeData data, Draw draw) : data_(std::move(data)), draw_(std::move(draw)) {}
+
 const std::string& FeedbackSpeaker::Pick(const std::vector<std::string>& pool) {
   if (pool.size() == 1) return pool.front();
   const int n = static_cast<int>(pool.size());
-  int i = random_.Range(0, n);
-  for (int draw = 1; draw < MaxDraws && lastPath_ && pool[i] == *lastPath_; ++draw) i = random_.Range(0, n);
+  int i = DrawIndex(n);
+  for (int draw = 1; draw < MaxDraws && lastPath_ && pool[i] == *lastPath_; ++draw) i = DrawIndex(n);
   return pool[i];
 }
 

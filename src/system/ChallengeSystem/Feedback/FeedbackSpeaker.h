@@ -3,6 +3,7 @@
 // lines first, else the shared library; never the line just spoken when another can be
 // drawn; never a line that would not end before the challenge does.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,9 +20,14 @@ class FeedbackSpeaker {
   static constexpr float EndMargin = 0.5f;  // s a line must end before the challenge
   static constexpr int MaxDraws = 8;
 
+  // A line index in [0, n), drawn uniformly.
+  using Draw = std::function<int(int n)>;
+
   // Seeds its random generator from the clock.
   explicit FeedbackSpeaker(ChallengeData data);
   FeedbackSpeaker(ChallengeData data, std::uint64_t seed);
+  // Draws its lines from `draw` instead of its own random generator.
+  FeedbackSpeaker(ChallengeData data, Draw draw);
 
   // True when a line started playing. `remainingSeconds` is the time left in the challenge.
   bool Praise(float remainingSeconds);
@@ -42,9 +48,11 @@ class FeedbackSpeaker {
   std::optional<bool> TryOpener(const std::string& opener, bool& spoken, float remainingSeconds,
                                 std::string_view label);
   const std::vector<std::string>* OwnOrLibrary(FeedbackKind kind);
+  int DrawIndex(int n) { return draw_ ? draw_(n) : random_.Range(0, n); }
 
   ChallengeData data_;
   platform::Random random_;
+  Draw draw_;
   std::optional<std::string> lastPath_;
   bool positiveOpenerSpoken_ = false;
   bool negativeOpenerSpoken_ = false;

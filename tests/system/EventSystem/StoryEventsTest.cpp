@@ -36,13 +36,16 @@ class StoryEventsTest : public ::testing::Test {
 };
 
 TEST_F(StoryEventsTest, EachStepIsAnnouncedWithItsMediaAndWhyItWasChosen) {
-  f.Media("P0", 0, "Part", {{"narrativeTrackPath", f.Narration("n0", 6)}});
+  f.Media("P0", 0, "Part", {{"narrativeTrackPath", f.Narration("n0", 5)}});
   f.Media("C1", 1, "Challenge", {{"challengeData", {{"type", "SpeedUp"}, {"duration", 20}}}});
   f.Media("P2_A", 2, "Part", {{"challengeOutcome", false}, {"narrativeTrackPath", f.Narration("a", 6)}});
   f.Media("P2_B", 2, "Part", {{"challengeOutcome", true}, {"narrativeTrackPath", f.Narration("b", 6)}});
   f.Media("P3_A", 3, "Part", {{"narrativeTrackPath", f.Narration("c", 6)}});
   f.Media("P3_B", 3, "Part", {{"narrativeTrackPath", f.Narration("d", 6)}});
   f.Controller();
+  EventDataEventArgs estimate;  // a cruising speed estimated earlier in the run
+  estimate.EventData.CruisingSpeed = 1.5f;
+  EventSystem::EventDataSetter()(nullptr, estimate);
   EventSystem::StartGameplay();
   ASSERT_EQ(steps.size(), 1u);
   EXPECT_EQ(steps[0].media.name, "P0");
@@ -50,7 +53,7 @@ TEST_F(StoryEventsTest, EachStepIsAnnouncedWithItsMediaAndWhyItWasChosen) {
   EXPECT_EQ(steps[0].choice, StepChoice::OnlyMedia);
   EXPECT_EQ(steps[0].alternatives, 1);
 
-  f.w->RunSeconds(1.5);  // a 6-s narration ends its step after 1 s
+  f.w->RunFrames(1);  // a 5-s narration ends its step on the first frame
   ASSERT_EQ(steps.size(), 2u);
   EXPECT_EQ(steps[1].media.name, "C1");
   EXPECT_EQ(steps[1].run, StepRun::Challenge);
@@ -59,6 +62,7 @@ TEST_F(StoryEventsTest, EachStepIsAnnouncedWithItsMediaAndWhyItWasChosen) {
   EXPECT_EQ(challenges[0].media.name, "C1");
   EXPECT_EQ(challenges[0].type, ChallengeType::SpeedUp);
   EXPECT_FLOAT_EQ(challenges[0].durationS, 20);
+  EXPECT_FLOAT_EQ(challenges[0].cruisingSpeedMps, 1.5f);
   ASSERT_NE(challenges[0].challenge, nullptr) << "the running challenge comes with the event";
 
   EventSystem::EndChallengeEvent(true, "SpeedUp");

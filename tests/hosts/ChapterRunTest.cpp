@@ -81,8 +81,14 @@ TEST_F(ChapterRun, StandingStillPausesAndWalkingOnResumesAfterTheVoiceLead) {
 
 TEST_F(ChapterRun, ARenderEndsWhenTheFinishedSoundHasEnded) {
   // Leave during the last part, so that the render only covers the chapter's end.
+  const fs::path first = data / "first";
+  const double lastPart = StampOf(Sim("--quiet --story 1 --chapter 1 --data " + first.string()), "P4 P04");
+  ASSERT_GT(lastPart, 0);
   std::string out;
-  ASSERT_EQ(qor::test::RunSim("--quiet --story 1 --chapter 1 --seconds 150 --data " + data.string(), out), 0);
+  ASSERT_EQ(qor::test::RunSim("--quiet --story 1 --chapter 1 --seconds " + std::to_string(lastPart + 1) + " --data " +
+                                  data.string(),
+                              out),
+            0);
   ASSERT_TRUE(Has(out, "The pupil left the chapter at P4")) << out;
   const fs::path wav = data / "end.wav";
   const std::string log = Sim("--story 1 --chapter 1 --wav " + wav.string() + " --data " + data.string());

@@ -94,7 +94,8 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
     finished = true;
   });
 
-  // The play button.
+  // The play button's start action, done here by hand.
+  // PENDING: GUIManager.TransitionChapterSelectToPlaymode (the play button plays its sound and switches the screens)
   GUIManager::SetCurrentGUIState(GUIState::Playmode);
   const double start = w.clock().time;
   EventSystem::StartGameplay();
@@ -118,6 +119,8 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
     for (double tail = 0; AnySoundPlaying(w) && tail < kMaxTailS; tail += kFrameS) frame();
 
   // Closing the chapter (finished prompt) or leaving it early: stop, back to chapter select.
+  // PENDING: QorSessionFlow.OnChapterFinished (the CHAPTER_FINISHED prompt's handler)
+  // PENDING: SaveGameManager.SetChapterAsFinished (called by that handler when the chapter is closed)
   EventSystem::StopGameplay();
   SystemManager::DeleteGameplaySystems();
   GUIManager::SetCurrentGUIState(GUIState::ChapterSelect);

@@ -26,6 +26,9 @@ FirstScene BuildCommon(platform::World& world, const AudioSystem::PoolSizes& poo
 
 FirstScene FirstScene::Build(platform::World& world, const AudioSystem::PoolSizes& pools) {
   FirstScene out = BuildCommon(world, pools);
+  // The two app-load hooks run once the first scene is there:
+  // PENDING: QorRunnerBoot.Boot
+  // PENDING: DebugHud.Bootstrap
   out.startup = &world.scene().CreateObject("StartupManager").AddComponent<StartupManager>();
   return out;
 }

@@ -17,6 +17,7 @@
 #include "system/EventSystem/StoryEvents.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/SystemManager.h"
+#include "system/SaveSystem/SaveGameManager.h"
 #include "system/TimerSystem/TimerSystem.h"
 
 namespace qor::sim {
@@ -120,7 +121,7 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
 
   // Closing the chapter (finished prompt) or leaving it early: stop, back to chapter select.
   // PENDING: QorSessionFlow.OnChapterFinished (the CHAPTER_FINISHED prompt's handler)
-  // PENDING: SaveGameManager.SetChapterAsFinished (called by that handler when the chapter is closed)
+  if (finished) SaveGameManager::SetChapterAsFinished(o.story - 1, o.chapter - 1);
   EventSystem::StopGameplay();
   SystemManager::DeleteGameplaySystems();
   GUIManager::SetCurrentGUIState(GUIState::ChapterSelect);

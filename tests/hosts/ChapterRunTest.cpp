@@ -10,7 +10,9 @@
 
 #include <sndfile.h>
 
+#include "platform/storage/SqliteSettings.h"
 #include "support/SimProcess.h"
+#include "system/SaveSystem/SavedDataXml.h"
 #include "support/TestWorld.h"
 
 namespace fs = std::filesystem;
@@ -52,6 +54,16 @@ TEST_F(ChapterRun, ADemoChapterReachesItsEndAndALeftOneResumesAtItsCue) {
   EXPECT_TRUE(Has(full, "P4 P04: narration")) << "the highest cue was heard";
   EXPECT_TRUE(Has(full, "(branch: P03_")) << "the alternatives of cue 3 were chosen between";
   EXPECT_TRUE(Has(full, "simulated s per wall s"));
+  {
+    // Closing the finished chapter marks it finished in the saved record.
+    auto settings = qor::platform::SqliteSettings::Open((data / "settings.sqlite3").string());
+    ASSERT_NE(settings, nullptr);
+    const auto saved = qor::SavedDataXml::Read(settings->GetString("Save"));
+    ASSERT_TRUE(saved.record) << saved.error;
+    bool marked = false;
+    for (const auto& c : saved.record->savedChapters) marked |= c.storyRef == 0 && c.chapterID == 0 && c.chapterIsFinished;
+    EXPECT_TRUE(marked);
+  }
 
   fs::remove_all(data);
   fs::create_directories(data);

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A minute of 22 kHz mono speech stays under 6 MB decoded.
         FileCase{"speech.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 60.0},
         FileCase{"music.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 0.5}),
-    [](const auto& info) { return std::string(info.param.file).substr(0, std::string(info.param.file).find('.')); });
+    [](const auto& test) { return std::string(test.param.file).substr(0, std::string(test.param.file).find('.')); });
 
 TEST(AudioClipTest, MissingOrBrokenFilesGiveNoClipAndAReason) {
   auto dir = test::MakeTempFolder("clip");
@@ -160,7 +160,7 @@ TEST_P(SourceTimingTest, SeekingToTheEndEndsAClipThatDoesNotLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, SourceTimingTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Rendered" : "Headless"; });
+                         [](const auto& test) { return test.param ? "Rendered" : "Headless"; });
 
 TEST(AudioDeviceTest, HeadlessRunsDoNotDecodeFiles) {
   test::TestWorld w;
@@ -288,6 +288,185 @@ TEST_F(AudioMixOneSourceTest, VolumeStepsRampInsteadOfJumping) {
     maxStep = std::max(maxStep, std::abs(sink.samples[2 * i] - sink.samples[2 * i - 2]));
   EXPECT_LT(maxStep, 0.01f);
   EXPECT_NEAR(sink.samples[2 * (sink.frames() - 1)], 0.0f, 1e-6);
+}
+
+// ---- pause, resume and stop without clicks ---------------------------------------------------
+
+// A looping 440 Hz sine of amplitude 0.5 at the output's rate, so the mix reads its samples
+// one for one. At 32 fps a frame is 1500 samples; after 3 frames the sine is at its peak,
+// where a cut would step by the full amplitude.
+constexpr float kAmp = 0.5f;
+constexpr std::size_t kCut = 3 * 1500;
+
+struct SineMix {
+  test::TestWorld w;
+  AudioDevice& device = w->services().Emplace<AudioDevice>(std::make_unique<CaptureSink>(48000));
+  CaptureSink& sink = static_cast<CaptureSink&>(device.sink());
+  AudioSource& s = w->scene().CreateObject("S").AddComponent<AudioSource>();
+  const int ramp = device.RampFrames();
+  std::shared_ptr<AudioClip> sine = test::SineClip("sine", 1.0, 48000, 440, kAmp);
+  // The most a sample may differ from the one before: what the sine itself does, plus two
+  // ramps' worth (one fading out while another fades in).
+  const float sineStep = kAmp * static_cast<float>(2 * M_PI * 440 / 48000);
+  const float bound = sineStep + 2 * kAmp / static_cast<float>(ramp) + 1e-4f;
+
+  void PlayToTheCut() {
+    s.SetClip(sine);
+    s.loop = true;
+    s.Play();
+    w->RunFrames(3, kFps);
+    ASSERT_EQ(sink.frames(), kCut);
+  }
+  float Out(std::size_t frame) const { return sink.samples[2 * frame]; }
+  float Sine(std::size_t frame) const { return sine->Data()[frame % sine->Data().size()]; }
+  float MaxStep() const {
+    float most = 0;
+    for (std::size_t i = 1; i < sink.frames(); ++i) most = std::max(most, std::abs(Out(i) - Out(i - 1)));
+    return most;
+  }
+  // The fade after a cut: the sine read on from the cut, down to silence within the ramp.
+  void ExpectTailThenSilence(const char* what) const {
+    const auto r = static_cast<std::size_t>(ramp);
+    for (std::size_t k = 0; k < r; ++k) {
+      const float gain = 1 - static_cast<float>(k + 1) / static_cast<float>(ramp);
+      ASSERT_NEAR(Out(kCut + k), Sine(kCut + k) * gain, 1e-5) << what << " at " << k;
+    }
+    for (std::size_t i = kCut + r; i < sink.frames(); ++i) ASSERT_EQ(Out(i), 0.0f) << what << " at " << i;
+  }
+};
+
+TEST(AudioRampTest, APlainSineStaysUnderTheStepBoundAndIsAtItsPeakAtTheCut) {
+  SineMix t;
+  t.PlayToTheCut();
+  EXPECT_NEAR(std::abs(t.Out(kCut - 1)), kAmp, 1e-3) << "the cut comes at the sine's peak";
+  EXPECT_LT(t.MaxStep(), t.bound);
+  EXPECT_LT(t.bound, 0.04f);
+}
+
+TEST(AudioRampTest, PauseAndStopFadeOutWithinTheRampFromWhereTheyWereHeard) {
+  struct Case {
+    const char* what;
+    void (*cut)(SineMix&);
+  };
+  const Case cases[] = {
+      {"pause", [](SineMix& t) { t.s.Pause(); }},
+      {"stop", [](SineMix& t) { t.s.Stop(); }},
+      {"a new clip", [](SineMix& t) { t.s.SetClip(LevelClip("silence", 1, 48000, 1, 0.0f)); }},
+      {"destroy", [](SineMix& t) { t.w->scene().DestroyImmediate(&t.s.gameObject()); }},
+  };
+  for (const Case& c : cases) {
+    SineMix t;
+    t.PlayToTheCut();
+    c.cut(t);
+    t.w->RunFrames(3, kFps);
+    t.ExpectTailThenSilence(c.what);
+    EXPECT_LT(t.MaxStep(), t.bound) << c.what;
+  }}
+
+TEST(AudioRampTest, AStoppedSourceIsFreeAtOnceWhileItsTailFades) {
+  SineMix t;
+  t.PlayToTheCut();
+  t.s.Stop();
+  EXPECT_FALSE(t.s.isPlaying());
+  EXPECT_EQ(t.s.time(), 0.0f);
+  // Reused in the same frame: the new clip starts as authored beside the old one's tail.
+  auto other = test::SineClip("other", 1.0, 48000, 440, kAmp);
+  t.s.SetClip(other);
+  t.s.loop = false;
+  t.s.Play();
+  t.w->RunFrames(2, kFps);
+  EXPECT_TRUE(t.s.isPlaying());
+  EXPECT_FLOAT_EQ(t.s.time(), 3000.0f / 48000);
+  for (std::size_t k = 0; k < 2000; ++k) {
+    const float tail = k < static_cast<std::size_t>(t.ramp) ? t.Sine(kCut + k) * (1 - (k + 1.0f) / t.ramp) : 0.0f;
+    ASSERT_NEAR(t.Out(kCut + k), other->Data()[k] + tail, 1e-5) << k;
+  }
+  // Two sines sound together for a moment: each may move as much as a sine does.
+  EXPECT_LT(t.MaxStep(), t.bound + t.sineStep);
+}
+
+TEST(AudioRampTest, ResumeRampsInAndGoesOnFromWhereItPaused) {
+  SineMix t;
+  t.PlayToTheCut();
+  t.s.Pause();
+  t.w->RunFrames(2, kFps);
+  t.s.UnPause();
+  t.w->RunFrames(2, kFps);
+  EXPECT_FLOAT_EQ(t.s.time(), (kCut + 3000.0f) / 48000) << "the fades do not move the time";
+  const std::size_t resumed = kCut + 3000;
+  for (std::size_t i = kCut + static_cast<std::size_t>(t.ramp); i < resumed; ++i) ASSERT_EQ(t.Out(i), 0.0f) << i;
+  for (std::size_t k = 0; k < 3000; ++k) {
+    const float gain = std::min(1.0f, (k + 1.0f) / static_cast<float>(t.ramp));
+    ASSERT_NEAR(t.Out(resumed + k), t.Sine(kCut + k) * gain, 1e-5) << k;
+  }
+  EXPECT_LT(t.MaxStep(), t.bound);
+}
+
+TEST(AudioRampTest, RampsLongerThanAFrameGoOnAcrossFrames) {
+  SineMix t;
+  t.PlayToTheCut();
+  t.s.Pause();
+  t.w->RunFrames(10, 1000);  // 48 samples a frame, five frames to a ramp
+  t.ExpectTailThenSilence("pause");
+  const std::size_t resumed = t.sink.frames();
+  t.s.UnPause();
+  t.w->RunFrames(10, 1000);
+  for (std::size_t k = 0; k < 480; ++k) {
+    const float gain = std::min(1.0f, (k + 1.0f) / static_cast<float>(t.ramp));
+    ASSERT_NEAR(t.Out(resumed + k), t.Sine(kCut + k) * gain, 1e-5) << k;
+  }
+  EXPECT_LT(t.MaxStep(), t.bound);
+}
+
+TEST(AudioRampTest, JumpsAndRestartsAwayFromTheStartCrossFade) {
+  struct Case {
+    const char* what;
+    void (*cut)(SineMix&);
+  };
+  const Case cases[] = {
+      {"pause and resume in one frame",
+       [](SineMix& t) {
+         t.s.Pause();
+         t.s.UnPause();
+       }},
+      {"seek while playing", [](SineMix& t) { t.s.SetTime(0.3127f); }},
+      {"stop, seek and play", [](SineMix& t) {
+         t.s.Stop();
+         t.s.SetTime(0.3127f);
+         t.s.Play();
+       }},
+  };
+  for (const Case& c : cases) {
+    SineMix t;
+    t.PlayToTheCut();
+    c.cut(t);
+    t.w->RunFrames(3, kFps);
+    EXPECT_TRUE(t.s.isPlaying()) << c.what;
+    EXPECT_LT(t.MaxStep(), t.bound) << c.what;
+    // Past the ramp the sine plays at full level again.
+    float peak = 0;
+    for (std::size_t i = kCut + 2 * static_cast<std::size_t>(t.ramp); i < t.sink.frames(); ++i)
+      peak = std::max(peak, std::abs(t.Out(i)));
+    EXPECT_NEAR(peak, kAmp, 1e-3) << c.what;
+  }}
+
+TEST(AudioRampTest, OneShotsFadeWithTheirSource) {
+  SineMix t;
+  t.s.PlayOneShot(t.sine);  // 1 s, longer than the test
+  t.w->RunFrames(3, kFps);
+  t.s.Pause();
+  t.w->RunFrames(2, kFps);
+  EXPECT_TRUE(t.s.isPaused());
+  const auto r = static_cast<std::size_t>(t.ramp);
+  for (std::size_t i = kCut + r; i < t.sink.frames(); ++i) ASSERT_EQ(t.Out(i), 0.0f) << i;
+  t.s.UnPause();
+  t.w->RunFrames(1, kFps);
+  t.s.Stop();
+  t.w->RunFrames(1, kFps);
+  EXPECT_FALSE(t.s.isPlaying());
+  EXPECT_NEAR(std::abs(t.Out(kCut + 3000 + 1000)), std::abs(t.Sine(kCut + 1000)), 1e-5) << "resumed where it paused";
+  EXPECT_EQ(t.Out(t.sink.frames() - 1), 0.0f);
+  EXPECT_LT(t.MaxStep(), t.bound);
 }
 
 // ---- sinks ----------------------------------------------------------------------------------

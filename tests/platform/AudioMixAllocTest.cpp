@@ -41,7 +41,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); 
 namespace qor::platform {
 namespace {
 
-TEST(AudioMixAllocTest, MixingEightSourcesAllocatesNothing) {
+TEST(AudioMixAllocTest, MixingEightSourcesAllocatesNothingAlsoWhileTheyFade) {
   test::TestWorld w;
   auto& device = w->services().Emplace<AudioDevice>(std::make_unique<test::CaptureSink>(48000, 48000 * 4));
   std::vector<AudioSource*> sources;
@@ -64,6 +64,17 @@ TEST(AudioMixAllocTest, MixingEightSourcesAllocatesNothing) {
   for (int f = 0; f < 32; ++f) {
     sources[static_cast<std::size_t>(f % 8)]->SetVolume(0.01f * static_cast<float>(f));
     device.Advance(1.0f / 32);
+  }
+  // Pauses, resumes, jumps and stops hand fading voices to the device, more of them than it
+  // fades at once, and ramp the rest in.
+  for (int f = 0; f < 12; ++f) {
+    for (auto* s : sources) {
+      if (f % 3 == 0) s->Pause();
+      if (f % 3 == 1) s->UnPause();
+      if (f % 3 == 2) s->SetTime(0.05f);
+    }
+    if (f == 10) sources[0]->Stop();
+    device.Advance(1.0f / 500);
   }
   t_counting = false;
   EXPECT_EQ(g_allocations.load(), 0);

@@ -22,6 +22,16 @@ inline std::shared_ptr<platform::AudioClip> LevelClip(const std::string& name, d
                                           std::vector<float>(frames * static_cast<std::size_t>(channels), level));
 }
 
+// `seconds` of a sine of `hz` at `amplitude`, starting at phase 0, on one channel.
+inline std::shared_ptr<platform::AudioClip> SineClip(const std::string& name, double seconds, int rate, double hz,
+                                                     float amplitude) {
+  const auto frames = static_cast<std::size_t>(std::llround(seconds * rate));
+  std::vector<float> data(frames);
+  for (std::size_t i = 0; i < frames; ++i)
+    data[i] = static_cast<float>(amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / rate));
+  return platform::AudioClip::FromSamples(name, rate, 1, std::move(data));
+}
+
 // Writes a sine of `hz` at amplitude 0.5; `format` is a libsndfile major|minor format.
 inline bool WriteToneFile(const std::filesystem::path& path, int rate, int channels, double seconds, int format,
                           double hz = 440) {

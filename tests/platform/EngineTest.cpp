@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,207 @@ TEST(Routines, StopAllRoutinesOnAComponent) {
   w.RunSeconds(1);
   EXPECT_FALSE(a);
   EXPECT_TRUE(b);
+}
+
+// ---- failures
+
+namespace failing {
+
+// Errors written to a world's log.
+struct Errors {
+  explicit Errors(World& w)
+      : sub(w.log().Subscribe([this](const void*, const LogMessage& m) {
+          if (m.level == LogLevel::Error) lines.push_back(m.text);
+        })) {}
+  std::vector<std::string> lines;
+  Subscription sub;
+};
+
+struct NotAStdException {};
+
+Routine ThrowAfter(int frames, int* reached) {
+  if (frames > 0) co_await WaitFrames(frames);
+  ++*reached;
+  throw std::runtime_error("boom");
+  ++*reached;  // never: the throw ends the routine
+}
+
+Routine ThrowOther() {
+  co_await NextFrame();
+  throw NotAStdException{};
+}
+
+Routine ConditionThrows() { co_await WaitUntil([]() -> bool { throw std::runtime_error("bad condition"); }); }
+
+Routine CountFrames(int* frames) {
+  for (;;) {
+    co_await NextFrame();
+    ++*frames;
+  }
+}
+
+Routine AwaitChild(int childFrames, int* reached, std::vector<std::string>* out) {
+  out->push_back("parent-begin");
+  co_await ThrowAfter(childFrames, reached);
+  out->push_back("parent-after-child");
+}
+
+Routine CatchChild(int* reached, std::vector<std::string>* out) {
+  try {
+    co_await ThrowAfter(1, reached);
+  } catch (const std::runtime_error& e) {
+    out->push_back(std::string("caught ") + e.what());
+  }
+  co_await NextFrame();
+  out->push_back("parent-went-on");
+}
+
+struct Owner : Component {};
+
+// A component whose chosen lifecycle step throws.
+struct Faulty : Component {
+  std::string throwIn;
+  int updates = 0;
+  int throws = 0;
+  explicit Faulty(std::string step) : throwIn(std::move(step)) {}
+  void Check(const char* step) {
+    if (throwIn != step) return;
+    ++throws;
+    throw std::runtime_error(std::string("bad ") + step);
+  }
+  void Start() override { Check("Start"); }
+  void Update() override {
+    ++updates;
+    Check("Update");
+  }
+  void FixedUpdate() override { Check("FixedUpdate"); }
+  void OnDestroy() override { Check("OnDestroy"); }
+};
+
+}  // namespace failing
+
+TEST(RoutineFailures, AThrowingRoutineEndsAloneAndIsLoggedWithItsOwner) {
+  struct Case {
+    const char* what;
+    Routine (*start)(int*);
+    bool reachesThrow;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"at once", [](int* r) { return failing::ThrowAfter(0, r); }, true,
+       "Routine of 'Player' (failing::Owner) failed: boom"},
+      {"after a wait", [](int* r) { return failing::ThrowAfter(3, r); }, true,
+       "Routine of 'Player' (failing::Owner) failed: boom"},
+      {"in its wait condition", [](int*) { return failing::ConditionThrows(); }, false,
+       "Routine of 'Player' (failing::Owner) failed: bad condition"},
+      {"not a std::exception", [](int*) { return failing::ThrowOther(); }, false,
+       "Routine of 'Player' (failing::Owner) failed: an exception that is not a std::exception"},
+  };
+  for (const Case& c : cases) {
+    World w;
+    failing::Errors errors(w);
+    auto& owner = w.scene().CreateObject("Player").AddComponent<failing::Owner>();
+    int others = 0, reached = 0;
+    w.scheduler().Start(failing::CountFrames(&others));
+    RoutineHandle h = owner.StartRoutine(c.start(&reached));
+    w.RunFrames(10);
+    EXPECT_FALSE(h.Running()) << c.what;
+    EXPECT_TRUE(h.Failed()) << c.what;
+    EXPECT_EQ(reached, c.reachesThrow ? 1 : 0) << c.what;
+    EXPECT_EQ(errors.lines, std::vector<std::string>{c.error}) << c.what;
+    EXPECT_EQ(others, 10) << c.what << ": the other routine keeps its frames";
+    EXPECT_EQ(w.clock().frameCount, 10) << c.what;
+    EXPECT_EQ(w.scheduler().Count(), 1u) << c.what << ": only the failed routine is gone";
+  }
+}
+
+TEST(RoutineFailures, ARoutineWithoutOwnerIsLoggedAsARoutine) {
+  World w;
+  failing::Errors errors(w);
+  int reached = 0;
+  auto h = w.scheduler().Start(failing::ThrowAfter(1, &reached));
+  w.RunFrames(2);
+  EXPECT_TRUE(h.Failed());
+  EXPECT_EQ(errors.lines, std::vector<std::string>{"Routine failed: boom"});
+}
+
+TEST(RoutineFailures, ANestedFailureEndsItsParentUnlessTheParentCatchesIt) {
+  for (int childFrames : {0, 2}) {  // fails before its first wait, or later
+    World w;
+    failing::Errors errors(w);
+    auto& owner = w.scene().CreateObject("Player").AddComponent<failing::Owner>();
+    std::vector<std::string> out;
+    int reached = 0;
+    bool waiterWentOn = false;
+    auto parent = owner.StartRoutine(failing::AwaitChild(childFrames, &reached, &out));
+    w.RunFrames(5);
+    EXPECT_EQ(out, std::vector<std::string>{"parent-begin"}) << childFrames;
+    EXPECT_FALSE(parent.Running());
+    EXPECT_TRUE(parent.Failed());
+    EXPECT_EQ(errors.lines, std::vector<std::string>{"Routine of 'Player' (failing::Owner) failed: boom"})
+        << "logged once, by the parent that let it out";
+    EXPECT_EQ(w.scheduler().Count(), 0u);
+
+    // A routine awaited through its handle is not nested: its waiter carries on.
+    errors.lines.clear();
+    auto lone = w.scheduler().Start(failing::ThrowAfter(1, &reached));
+    w.scheduler().Start(AwaitHandle(lone, &waiterWentOn));
+    w.RunFrames(2);
+    EXPECT_TRUE(lone.Failed());
+    EXPECT_TRUE(waiterWentOn);
+    EXPECT_EQ(errors.lines, std::vector<std::string>{"Routine failed: boom"});
+  }
+
+  World w;
+  failing::Errors errors(w);
+  std::vector<std::string> out;
+  int reached = 0;
+  auto parent = w.scheduler().Start(failing::CatchChild(&reached, &out));
+  w.RunFrames(3);
+  EXPECT_EQ(out, (std::vector<std::string>{"caught boom", "parent-went-on"}));
+  EXPECT_FALSE(parent.Failed());
+  EXPECT_TRUE(errors.lines.empty()) << "a failure caught by the parent is the parent's business";
+}
+
+TEST(ComponentFailures, AThrowingLifecycleStepIsLoggedAndTheOthersRunOn) {
+  for (const char* step : {"Start", "Update", "FixedUpdate"}) {
+    World w;
+    failing::Errors errors(w);
+    auto& before = w.scene().CreateObject("Before").AddComponent<Counter>();
+    auto& bad = w.scene().CreateObject("Bad").AddComponent<failing::Faulty>(step);
+    auto& after = w.scene().CreateObject("After").AddComponent<Counter>();
+    int routineFrames = 0;
+    w.scheduler().Start(failing::CountFrames(&routineFrames));
+    w.RunFrames(3);
+    EXPECT_EQ(before.ticks, 3) << step;
+    EXPECT_EQ(after.ticks, 3) << step << ": the components after it are updated";
+    EXPECT_EQ(routineFrames, 3) << step << ": routines run after the updates";
+    EXPECT_EQ(bad.updates, 3) << step << ": the failing component is kept";
+    EXPECT_GE(bad.throws, 1) << step;
+    const std::string line = std::string(step) + " of 'Bad' (failing::Faulty) failed: bad " + step;
+    EXPECT_EQ(errors.lines, std::vector<std::string>(static_cast<std::size_t>(bad.throws), line))
+        << step << ": each failing call is logged";
+  }
+}
+
+TEST(ComponentFailures, AThrowingOnDestroyStillRemovesTheObjectAndTheOthersDestroyedWithIt) {
+  World w;
+  failing::Errors errors(w);
+  std::vector<std::string> log;
+  auto& bad = w.scene().CreateObject("Bad");
+  bad.AddComponent<failing::Faulty>("OnDestroy");
+  auto alive = bad.GetComponent<failing::Faulty>()->AliveToken();
+  auto& other = w.scene().CreateObject("Other");
+  other.AddComponent<Recorder>(&log);
+  w.RunFrames(1);
+  w.scene().Destroy(&bad);
+  w.scene().Destroy(&other);
+  w.RunFrames(1);
+  EXPECT_TRUE(alive.expired());
+  EXPECT_EQ(w.scene().FindObjectOfType<failing::Faulty>(), nullptr);
+  EXPECT_EQ(log.back(), "destroy") << "the next object is destroyed in the same frame";
+  EXPECT_EQ(errors.lines, std::vector<std::string>{"OnDestroy of 'Bad' (failing::Faulty) failed: bad OnDestroy"});
+  w.RunFrames(2);  // nothing of the removed object is touched again
 }
 
 // ---- events

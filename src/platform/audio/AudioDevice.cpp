@@ -87,6 +87,41 @@ void RenderAny(float* out, int frames, const AudioClip& clip, double& pos, doubl
     RenderVoice<2>(out, frames, data.data(), n, ch, pos, step, loop, g0, dg);
 }
 
+// Gains of one voice across a span: the source's volume ramp (`from`, then `dg` per frame)
+// times the voice's start ramp (`envelope` at the span's start, rising by `rise` per frame
+// up to 1), times the voice's own `scale`.
+struct VoiceGain {
+  float from, dg, scale, envelope, rise;
+  float At(int spanFrame) const {
+    const float e = std::min(1.0f, envelope + rise * static_cast<float>(spanFrame + 1));
+    return (from + dg * static_cast<float>(spanFrame + 1)) * e * scale;
+  }
+  // Span frames still inside the start ramp.
+  int RampFrames() const {
+    if (envelope >= 1) return 0;
+    return std::max(0, static_cast<int>(std::ceil((1 - envelope) / rise)) - 1);
+  }
+};
+
+// Mixes frames [offset, offset + frames) of a span of one voice. Inside the start ramp the
+// gain runs linearly between its exact values at the ends of that part, so it meets the rest
+// of the span without a step.
+void MixVoice(float* out, int offset, int frames, const AudioClip& clip, double& pos, double step, bool loop,
+              const VoiceGain& g) {
+  const int ramped = std::clamp(g.RampFrames() - offset, 0, frames);
+  if (ramped > 0) {
+    const float first = g.At(offset);
+    const float last = g.At(offset + ramped - 1);
+    const float d = ramped > 1 ? (last - first) / static_cast<float>(ramped - 1) : 0.0f;
+    RenderAny(out, ramped, clip, pos, step, loop, first - d, d);
+  }
+  if (ramped < frames) {
+    const int from = offset + ramped;
+    RenderAny(out + 2 * ramped, frames - ramped, clip, pos, step, loop,
+              (g.from + g.dg * static_cast<float>(from)) * g.scale, g.dg * g.scale);
+  }
+}
+
 // Above the knee the sum bends smoothly towards full scale instead of clipping flat.
 void SoftLimit(float* out, std::size_t count) {
   constexpr float kKnee = 0.9f;
@@ -103,7 +138,8 @@ void SoftLimit(float* out, std::size_t count) {
 
 AudioDevice::AudioDevice(std::unique_ptr<AudioSink> sink)
     : sink_(sink ? std::move(sink) : std::make_unique<NullAudioSink>()),
-      chunk_(static_cast<std::size_t>(kChunkFrames) * kChannels, 0.0f) {}
+      chunk_(static_cast<std::size_t>(kChunkFrames) * kChannels, 0.0f),
+      tails_(kMaxTails) {}
 
 AudioDevice::~AudioDevice() {
   for (auto* s : sources_) s->device_ = nullptr;
@@ -119,6 +155,7 @@ void AudioDevice::SetSink(std::unique_ptr<AudioSink> sink) {
   sink_->Close();
   sink_ = sink ? std::move(sink) : std::make_unique<NullAudioSink>();
   pendingFrames_ = 0;
+  for (auto& t : tails_) t = Tail{};
   if (!sink_->Renders()) return;
   for (auto* s : sources_) {
     if (s->main_.clip) s->main_.clip->Load();
@@ -132,6 +169,35 @@ void AudioDevice::Register(AudioSource* source) {
 }
 
 void AudioDevice::Unregister(AudioSource* source) { std::erase(sources_, source); }
+
+int AudioDevice::RampFrames() const {
+  return std::max(1, static_cast<int>(std::lround(kRampSeconds * sink_->SampleRate())));
+}
+
+void AudioDevice::FadeOut(const std::shared_ptr<AudioClip>& clip, double position, bool loop, float gain) {
+  if (!clip || !(gain > 0) || position < 0 || !sink_->Renders()) return;
+  Tail* slot = &tails_[0];
+  for (auto& t : tails_) {
+    if (!t.active) {
+      slot = &t;
+      break;
+    }
+    if (t.framesLeft < slot->framesLeft) slot = &t;
+  }
+  const int frames = RampFrames();
+  *slot = Tail{clip, position, gain, -gain / static_cast<float>(frames), frames, loop, true};
+}
+
+void AudioDevice::MixTails(float* out, int frames, int rate) {
+  for (auto& t : tails_) {
+    if (!t.active) continue;
+    const int n = std::min(frames, t.framesLeft);
+    RenderAny(out, n, *t.clip, t.position, static_cast<double>(t.clip->frequency()) / rate, t.loop, t.gain, t.step);
+    t.gain += t.step * static_cast<float>(n);
+    t.framesLeft -= n;
+    if (t.framesLeft <= 0 || t.position < 0) t.active = false;
+  }
+}
 
 void AudioDevice::Advance(float dt) {
   if (!(dt > 0)) return;
@@ -180,22 +246,36 @@ float AudioDevice::TargetGain(const AudioSource& s) const {
 void AudioDevice::BeginSpan() {
   for (auto* s : sources_) {
     s->main_.renderPosition = s->main_.position;
-    for (auto& v : s->oneShots_) v.renderPosition = v.position;
+    s->main_.heard = false;
+    for (auto& v : s->oneShots_) {
+      v.renderPosition = v.position;
+      v.heard = false;
+    }
   }
 }
 
-void AudioDevice::EndSpan() {
-  for (auto* s : sources_) s->renderedGain_ = TargetGain(*s);
+void AudioDevice::EndSpan(int frames) {
+  const float rise = static_cast<float>(frames) / static_cast<float>(RampFrames());
+  for (auto* s : sources_) {
+    s->renderedGain_ = TargetGain(*s);
+    if (s->paused_) continue;
+    s->main_.envelope = std::min(1.0f, s->main_.envelope + rise);
+    for (auto& v : s->oneShots_) v.envelope = std::min(1.0f, v.envelope + rise);
+  }
+  // Clips of finished tails are let go here, after the mix.
+  for (auto& t : tails_)
+    if (!t.active && t.clip) t.clip.reset();
 }
 
 void AudioDevice::Render(int frames) {
+  if (frames <= 0) return;  // an empty span would forget what was heard
   BeginSpan();
   for (int offset = 0; offset < frames; offset += kChunkFrames) {
     const int n = std::min(kChunkFrames, frames - offset);
     MixChunk(chunk_.data(), offset, n, frames);
     sink_->Write(chunk_.data(), n);
   }
-  EndSpan();
+  EndSpan(frames);
 }
 
 void AudioDevice::Mix(float* out, int frames) {
@@ -205,12 +285,14 @@ void AudioDevice::Mix(float* out, int frames) {
     const int n = std::min(kChunkFrames, frames - offset);
     MixChunk(out + static_cast<std::ptrdiff_t>(offset) * kChannels, offset, n, frames);
   }
-  EndSpan();
+  EndSpan(frames);
 }
 
 void AudioDevice::MixChunk(float* out, int offset, int frames, int total) {
   std::memset(out, 0, static_cast<std::size_t>(frames) * kChannels * sizeof(float));
   const int rate = sink_->SampleRate();
+  const float rise = 1.0f / static_cast<float>(RampFrames());
+  MixTails(out, frames, rate);
   for (auto* s : sources_) {
     if (s->paused_) continue;
     // The gain ramps across the whole span from the last mixed value, so volume steps made
@@ -218,18 +300,16 @@ void AudioDevice::MixChunk(float* out, int offset, int frames, int total) {
     const float target = TargetGain(*s);
     const float from = s->renderedGain_ < 0 ? target : s->renderedGain_;
     const float dg = (target - from) / static_cast<float>(total);
-    const float g0 = from + dg * static_cast<float>(offset);
     if (target == 0 && from == 0) continue;
-    auto& m = s->main_;
-    if (m.active && m.clip) {
-      const double step = static_cast<double>(m.clip->frequency()) / rate;
-      RenderAny(out, frames, *m.clip, m.renderPosition, step, s->loop, g0, dg);
-    }
-    for (auto& v : s->oneShots_) {
-      if (!v.active) continue;
+    auto mix = [&](AudioSource::Voice& v, bool loopVoice) {
       const double step = static_cast<double>(v.clip->frequency()) / rate;
-      RenderAny(out, frames, *v.clip, v.renderPosition, step, false, g0 * v.scale, dg * v.scale);
-    }
+      MixVoice(out, offset, frames, *v.clip, v.renderPosition, step, loopVoice,
+               VoiceGain{from, dg, v.scale, v.envelope, rise});
+      v.heard = v.renderPosition >= 0;
+    };
+    if (s->main_.active && s->main_.clip) mix(s->main_, s->loop);
+    for (auto& v : s->oneShots_)
+      if (v.active) mix(v, false);
   }
   SoftLimit(out, static_cast<std::size_t>(frames) * kChannels);
 }

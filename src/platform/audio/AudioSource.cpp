@@ -18,13 +18,35 @@ void AudioSource::Awake() {
 void AudioSource::OnDestroy() { Detach(); }
 
 void AudioSource::Detach() {
-  if (device_) device_->Unregister(this);
+  if (!device_) return;
+  FadeOutAll();
+  device_->Unregister(this);
   device_ = nullptr;
+}
+
+void AudioSource::FadeOutHeard(Voice& v, bool loopVoice) {
+  if (!v.active || !v.heard || !device_ || !v.clip) return;
+  v.heard = false;
+  device_->FadeOut(v.clip, v.renderPosition, loopVoice, std::max(renderedGain_, 0.0f) * v.envelope * v.scale);
+}
+
+void AudioSource::FadeOutAll() {
+  FadeOutHeard(main_, loop);
+  for (auto& v : oneShots_) FadeOutHeard(v, false);
+}
+
+void AudioSource::Resume() {
+  if (!paused_) return;
+  paused_ = false;
+  if (main_.active && main_.position > 0) main_.envelope = 0;
+  for (auto& v : oneShots_)
+    if (v.active && v.position > 0) v.envelope = 0;
 }
 
 const std::string& AudioSource::name() const { return gameObject().name(); }
 
 void AudioSource::SetClip(std::shared_ptr<AudioClip> clip) {
+  FadeOutHeard(main_, loop);
   main_.active = false;
   main_.position = 0;
   main_.clip = std::move(clip);
@@ -42,6 +64,10 @@ void AudioSource::SetTime(float seconds) {
   const double length = main_.clip->length();
   const double t = std::isfinite(seconds) ? std::clamp(static_cast<double>(seconds), 0.0, length) : 0.0;
   main_.position = t * main_.clip->frequency();
+  if (!main_.active) return;
+  // A jump while playing: what was heard fades out while the new place ramps in.
+  FadeOutHeard(main_, loop);
+  main_.envelope = main_.position > 0 ? 0 : 1;
 }
 
 void AudioSource::SetVolume(float v) { volume_ = std::isfinite(v) ? std::clamp(v, 0.0f, 1.0f) : 0.0f; }
@@ -49,17 +75,22 @@ void AudioSource::SetVolume(float v) { volume_ = std::isfinite(v) ? std::clamp(v
 void AudioSource::Play() {
   if (!main_.clip) return;
   LoadIfRendered(*main_.clip);
+  // A clip's beginning starts as authored; any other place ramps in.
+  if (!main_.active) main_.envelope = main_.position > 0 ? 0 : 1;
   main_.active = true;
-  paused_ = false;
+  Resume();
 }
 
 void AudioSource::Pause() {
-  if (isPlaying()) paused_ = true;
+  if (!isPlaying()) return;
+  FadeOutAll();
+  paused_ = true;
 }
 
-void AudioSource::UnPause() { paused_ = false; }
+void AudioSource::UnPause() { Resume(); }
 
 void AudioSource::Stop() {
+  FadeOutAll();
   main_.active = false;
   main_.position = 0;
   for (auto& v : oneShots_) {
@@ -83,12 +114,15 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale
     for (auto& v : oneShots_)
       if (v.serial < slot->serial) slot = &v;
   }
+  FadeOutHeard(*slot, false);
+  if (!main_.active) Resume();  // before the new voice, which starts as authored
   slot->clip = std::move(clip);
   slot->position = 0;
   slot->scale = std::isfinite(volumeScale) ? std::max(0.0f, volumeScale) : 0.0f;
+  slot->envelope = 1;
+  slot->heard = false;
   slot->active = true;
   slot->serial = ++oneShotSerial_;
-  if (!main_.active) paused_ = false;
 }
 
 bool AudioSource::isPlaying() const { return !paused_ && (main_.active || AnyOneShot()); }

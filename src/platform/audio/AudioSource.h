@@ -5,6 +5,15 @@
 //
 // Playing counts only while it actually plays: a paused or stopped source does not. A clip
 // that ends by itself stops the source and puts its time back to 0.
+//
+// No call cuts the sound on a sample. Whatever was heard and is paused, stopped, replaced or
+// moved (SetTime, SetClip, a one-shot pushed out, the source destroyed) fades out in the mix
+// over AudioDevice::kRampSeconds, read on from where it was heard: the device holds that
+// tail, so the source itself is free at once and isPlaying and time answer as before. What
+// starts anywhere but at a clip's beginning (resuming, playing after SetTime, a seek while
+// playing) ramps in over the same time. The ramps do not move the time: a paused source's
+// time stays where it was paused, and the tail past that point is heard again, ramping in,
+// when it resumes.
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -64,10 +73,17 @@ class AudioSource : public Component {
     double position = 0;  // sample frames into the clip
     double renderPosition = 0;
     float scale = 1;
+    float envelope = 1;  // start ramp at the beginning of the next span; 1 once it is over
+    bool heard = false;  // mixed in the last span and still sounding
     bool active = false;
     std::uint64_t serial = 0;
   };
   void Detach();
+  // Hands a voice that was heard to the device to fade out; the voice is free at once.
+  void FadeOutHeard(Voice& v, bool loopVoice);
+  void FadeOutAll();
+  // Ends a pause: the held voices ramp in from where they stopped.
+  void Resume();
   bool AnyOneShot() const;
   void LoadIfRendered(const AudioClip& clip) const;
 

@@ -21,4 +21,18 @@ void Log::Write(LogLevel level, std::string_view text) {
   messages_.Raise(this, m);
 }
 
+void Log::Failure(std::string_view what, const std::exception_ptr& error) {
+  std::string text(what);
+  text += " failed: ";
+  try {
+    if (error) std::rethrow_exception(error);
+    text += "no exception";
+  } catch (const std::exception& e) {
+    text += e.what();
+  } catch (...) {
+    text += "an exception that is not a std::exception";
+  }
+  Error(text);
+}
+
 }  // namespace qor::platform

@@ -1,6 +1,7 @@
 #pragma once
 // The platform log: plain lines at three levels. Lines carry their area prefix in the text
 // ("[Baseline] ...", "MT: ..."). Hosts and the debug overlay subscribe to it.
+#include <exception>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,8 @@ class Log {
   void Info(std::string_view text) { Write(LogLevel::Info, text); }
   void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
   void Error(std::string_view text) { Write(LogLevel::Error, text); }
+  // The error "<what> failed: <the exception's text>", for work that threw and was stopped.
+  void Failure(std::string_view what, const std::exception_ptr& error);
 
   [[nodiscard]] Subscription Subscribe(Event<LogMessage>::Handler h) { return messages_.Subscribe(std::move(h)); }
 

@@ -14,11 +14,20 @@
 // once up to its first wait, as a frame routine does in an engine. Waits are checked once
 // per frame after the per-frame updates. A routine is cancelled by its handle or when its
 // owner goes away. Coroutine lambdas must not capture: pass what they need as parameters.
+//
+// A routine that throws (or whose WaitUntil condition throws) fails: it ends, its handle
+// reports Failed, and the world's log gets an error naming its owner and the exception's
+// text; the frame and the other routines go on. A nested routine (co_await Other(t)) that
+// fails throws the same exception on in its parent at the co_await, so the parent fails
+// with it unless it catches it; the error is logged once, by the routine that lets it out.
+// A routine awaited through its handle is not nested: its failure only ends it, and the
+// waiter carries on as after a cancel.
 #include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -26,6 +35,7 @@
 
 namespace qor::platform {
 
+class Log;
 class Scheduler;
 struct RoutineState;
 
@@ -54,9 +64,11 @@ class Routine {
     // co_await Routine: start it as a child and wait for it.
     struct ChildAwaiter {
       std::coroutine_handle<promise_type> child;
+      std::shared_ptr<RoutineState> state;  // the started child, for its outcome
       bool await_ready() const noexcept { return false; }
       bool await_suspend(std::coroutine_handle<promise_type> h);
-      void await_resume() const noexcept {}
+      // Throws the child's exception on when the child failed.
+      void await_resume() const;
     };
     ChildAwaiter await_transform(Routine&& child);
     template <class A>
@@ -86,7 +98,7 @@ class Routine {
 };
 
 inline Routine::promise_type::ChildAwaiter Routine::promise_type::await_transform(Routine&& child) {
-  return ChildAwaiter{child.Release()};
+  return ChildAwaiter{child.Release(), nullptr};
 }
 
 // Shared state of a started routine.
@@ -95,9 +107,14 @@ struct RoutineState {
   Scheduler* scheduler = nullptr;
   std::weak_ptr<void> owner;  // cancelled when this expires (if it was set)
   bool hasOwner = false;
+  // Names the owner in failure reports; only called while the owner is alive.
+  std::function<std::string()> describeOwner;
+  bool nested = false;  // started by co_await in a parent, which takes over its failure
   bool done = false;
   bool cancelled = false;
+  bool failed = false;
   bool running = false;
+  std::exception_ptr error;  // what a failed routine threw
   std::int64_t waitFrame = 0;   // frame the current wait started in
   double waitGameTime = 0;
   double waitRealTime = 0;
@@ -105,14 +122,18 @@ struct RoutineState {
   ~RoutineState();
 };
 
-// A handle to a started routine: query or cancel it.
+// A handle to a started routine: query or cancel it. It keeps the routine's small state
+// record (not its coroutine frame, which goes when the routine ends) so that the outcome can
+// still be read after the end.
 class RoutineHandle {
  public:
   RoutineHandle() = default;
-  explicit RoutineHandle(std::weak_ptr<RoutineState> s) : state_(std::move(s)) {}
+  explicit RoutineHandle(std::shared_ptr<RoutineState> s) : state_(std::move(s)) {}
   bool Running() const;
+  // Ended by an exception (its own, or a nested routine's it did not catch).
+  bool Failed() const;
   void Cancel();
-  bool operator==(const RoutineHandle& o) const { return state_.lock() == o.state_.lock(); }
+  bool operator==(const RoutineHandle& o) const { return state_ == o.state_; }
 
   // co_await handle: wait until that routine ends (or is cancelled).
   bool await_ready() const { return !Running(); }
@@ -120,7 +141,7 @@ class RoutineHandle {
   void await_resume() const noexcept {}
 
  private:
-  std::weak_ptr<RoutineState> state_;
+  std::shared_ptr<RoutineState> state_;
 };
 
 struct WaitAwaiter {
@@ -138,14 +159,16 @@ inline WaitAwaiter WaitUntil(std::function<bool()> pred) { return {{WaitRequest:
 
 class Scheduler {
  public:
-  explicit Scheduler(const Clock& clock) : clock_(clock) {}
+  // Failures of routines are reported to `log`.
+  Scheduler(const Clock& clock, Log& log) : clock_(clock), log_(log) {}
   ~Scheduler();
   Scheduler(const Scheduler&) = delete;
   Scheduler& operator=(const Scheduler&) = delete;
 
   // Starts the routine and runs it up to its first wait. With an owner, the routine is
-  // cancelled once the owner's token expires.
-  RoutineHandle Start(Routine routine, std::weak_ptr<void> owner = {});
+  // cancelled once the owner's token expires; `describeOwner` names it when the routine fails.
+  RoutineHandle Start(Routine routine, std::weak_ptr<void> owner = {},
+                      std::function<std::string()> describeOwner = {});
 
   // Resumes every routine whose wait is over; called once per frame.
   void Tick();
@@ -157,13 +180,19 @@ class Scheduler {
  private:
   friend struct Routine::promise_type::ChildAwaiter;
   friend class RoutineHandle;
-  std::shared_ptr<RoutineState> Adopt(Routine::Handle h, std::weak_ptr<void> owner, bool hasOwner);
+  std::shared_ptr<RoutineState> Adopt(Routine::Handle h, std::weak_ptr<void> owner, bool hasOwner,
+                                      std::function<std::string()> describeOwner);
   void Resume(const std::shared_ptr<RoutineState>& s);
   void BeginWait(const std::shared_ptr<RoutineState>& s);
   bool Ready(RoutineState& s);
+  // Ready, with a wait condition that throws failing the routine.
+  bool ReadyOrFail(const std::shared_ptr<RoutineState>& s);
+  void Fail(const std::shared_ptr<RoutineState>& s, std::exception_ptr error);
+  void Report(const RoutineState& s) const;
   void Finish(const std::shared_ptr<RoutineState>& s);
 
   const Clock& clock_;
+  Log& log_;
   std::vector<std::shared_ptr<RoutineState>> routines_;
   std::vector<std::shared_ptr<RoutineState>> tickScratch_;
   bool ticking_ = false;

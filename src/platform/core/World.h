@@ -151,7 +151,7 @@ class World {
   Log log_;
   TypedRegistry services_;
   TypedRegistry statics_;
-  Scheduler scheduler_{clock_};
+  Scheduler scheduler_{clock_, log_};
   Scene scene_{*this};
   double fixedAccumulator_ = 0;
   World* previous_ = nullptr;

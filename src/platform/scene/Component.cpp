@@ -1,9 +1,25 @@
 #include "platform/scene/Component.h"
 
+#include <cxxabi.h>
+
+#include <cstdlib>
+#include <exception>
+#include <typeinfo>
+
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
 
 namespace qor::platform {
+
+namespace {
+std::string Demangled(const std::type_info& type) {
+  int status = 0;
+  char* name = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && name ? name : type.name();
+  std::free(name);
+  return out;
+}
+}  // namespace
 
 World& Component::world() const { return owner_->world(); }
 
@@ -17,8 +33,18 @@ void Component::SetEnabled(bool on) {
 void Component::NotifyEnabled(bool on) {
   if (enabledCalled_ == on) return;
   enabledCalled_ = on;
-  if (on) OnEnable();
-  else OnDisable();
+  if (on)
+    Guarded("OnEnable", [this] { OnEnable(); });
+  else
+    Guarded("OnDisable", [this] { OnDisable(); });
+}
+
+std::string Component::Describe() const {
+  return "'" + (owner_ ? owner_->name() : std::string()) + "' (" + Demangled(typeid(*this)) + ")";
+}
+
+void Component::ReportFailure(const char* step) const {
+  world().log().Failure(std::string(step) + " of " + Describe(), std::current_exception());
 }
 
 bool Component::isActiveAndEnabled() const {
@@ -26,7 +52,7 @@ bool Component::isActiveAndEnabled() const {
 }
 
 RoutineHandle Component::StartRoutine(Routine routine) {
-  return world().scheduler().Start(std::move(routine), std::weak_ptr<void>(alive_));
+  return world().scheduler().Start(std::move(routine), std::weak_ptr<void>(alive_), [this] { return Describe(); });
 }
 
 void Component::StopAllRoutines() {

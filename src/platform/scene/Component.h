@@ -6,6 +6,11 @@
 // on focus changes; OnDisable and OnDestroy when its object is destroyed (at the end of the
 // frame, or when the delay runs out). Routines started through StartRoutine and subscriptions
 // kept in subscriptions() end with the component.
+//
+// A lifecycle call that throws is stopped there: the error is logged with the component's
+// object name and type, and the caller (the frame, or the code that added, enabled or
+// destroyed it) goes on. The component stays as it is, so a failing Update runs and fails
+// again next frame; its failures do not keep the other components from their updates.
 #include <memory>
 #include <string>
 
@@ -38,6 +43,8 @@ class Component {
   SubscriptionBag& subscriptions() { return subscriptions_; }
   // A token that expires when the component is destroyed.
   std::weak_ptr<void> AliveToken() const { return alive_; }
+  // "'<object name>' (<type>)", as failure reports name the component.
+  std::string Describe() const;
 
  protected:
   virtual void Awake() {}
@@ -54,6 +61,17 @@ class Component {
   friend class Scene;
   // Calls OnEnable or OnDisable when the effective state changes.
   void NotifyEnabled(bool on);
+  // Runs the lifecycle call `step` (its name, for the report); an exception from it is
+  // logged and goes no further.
+  template <class F>
+  void Guarded(const char* step, F&& call) {
+    try {
+      call();
+    } catch (...) {
+      ReportFailure(step);
+    }
+  }
+  void ReportFailure(const char* step) const;
   GameObject* owner_ = nullptr;
   std::shared_ptr<char> alive_ = std::make_shared<char>(0);
   bool enabled_ = true;

@@ -40,7 +40,7 @@ void GameObject::Attach(std::unique_ptr<Component> c) {
   raw->owner_ = this;
   components_.push_back(std::move(c));
   world_->scene().Register(raw);
-  raw->Awake();
+  raw->Guarded("Awake", [raw] { raw->Awake(); });
   if (raw->enabled_ && activeInHierarchy() && !pendingDestroy_) raw->NotifyEnabled(true);
 }
 
@@ -69,7 +69,7 @@ void GameObject::MarkDestroyed() {
   for (std::size_t i = 0; i < components_.size(); ++i) {
     Component* c = components_[i].get();
     c->NotifyEnabled(false);
-    c->OnDestroy();
+    c->Guarded("OnDestroy", [c] { c->OnDestroy(); });
     world_->scene().Unregister(c);
     c->subscriptions_.Clear();
     c->alive_.reset();

@@ -18,8 +18,12 @@ class Scene {
 
   GameObject& CreateObject(std::string name, GameObject* parent = nullptr);
 
-  // Destroys at the end of the current frame, or once `delaySeconds` of game time have
-  // passed. From the call on, the object is no longer found by the lookups below.
+  // Without a delay the object is doomed at once: from the call on the lookups below no
+  // longer find it and its components get no more updates; it is removed (OnDisable,
+  // OnDestroy) at the end of the current frame. With a delay nothing changes yet: the object
+  // stays found and updated and its routines run until the end of the first frame by which
+  // `delaySeconds` of game time have passed (never while time is scaled to 0); there it is
+  // removed like an undelayed destroy. The earliest of several requests wins.
   void Destroy(GameObject* obj, float delaySeconds = 0);
   void DestroyImmediate(GameObject* obj);
 

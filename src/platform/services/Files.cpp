@@ -16,6 +16,21 @@ namespace {
 void SetError(std::string* error, const std::string& what) {
   if (error) *error = what;
 }
+
+// A rename lasts only once the folder that holds the name is on disk too. File systems that
+// cannot sync a folder say so with EINVAL; the rename is then as durable as they make it.
+bool SyncFolder(const fs::path& folder, std::string* error) {
+  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    SetError(error, "cannot open folder " + folder.string() + ": " + std::strerror(errno));
+    return false;
+  }
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
+  const int syncErrno = errno;
+  ::close(fd);
+  if (!synced) SetError(error, "cannot flush folder " + folder.string() + ": " + std::strerror(syncErrno));
+  return synced;
+}
 }  // namespace
 
 bool Files::WriteAtomic(const fs::path& path, const std::string& bytes, std::string* error) {
@@ -51,7 +66,9 @@ bool Files::WriteAtomic(const fs::path& path, const std::string& bytes, std::str
     ::unlink(tmp.c_str());
     return false;
   }
-  return true;
+  // The new contents are in place from here; a folder that cannot be flushed is still
+  // reported, as the replacement may not survive a power cut.
+  return SyncFolder(path.has_parent_path() ? path.parent_path() : fs::path("."), error);
 }
 
 std::optional<std::string> Files::Read(const fs::path& path, std::string* error) {

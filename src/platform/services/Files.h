@@ -1,7 +1,8 @@
 #pragma once
-// Whole-file access in the app's data folder. Writes are atomic: a temporary file beside
-// the target is written, flushed and renamed over it, so a crash leaves old or new, never
-// half. Failures return false / nullopt with a reason in `error` when given.
+// Whole-file access in the app's data folder. Writes are atomic and durable: a temporary
+// file beside the target is written, flushed and renamed over it, then the folder is flushed
+// so that the new name survives a power cut too; a crash leaves old or new, never half.
+// Failures return false / nullopt with a reason in `error` when given.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -67,7 +67,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A minute of 22 kHz mono speech stays under 6 MB decoded.
         FileCase{"speech.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 22050, 1, 60.0},
         FileCase{"music.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS, 44100, 2, 0.5}),
-    [](const auto& info) { return std::string(info.param.file).substr(0, std::string(info.param.file).find('.')); });
+    [](const auto& test) { return std::string(test.param.file).substr(0, std::string(test.param.file).find('.')); });
 
 TEST(AudioClipTest, MissingOrBrokenFilesGiveNoClipAndAReason) {
   auto dir = test::MakeTempFolder("clip");
@@ -160,7 +160,7 @@ TEST_P(SourceTimingTest, SeekingToTheEndEndsAClipThatDoesNotLoop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Sinks, SourceTimingTest, ::testing::Values(false, true),
-                         [](const auto& info) { return info.param ? "Rendered" : "Headless"; });
+                         [](const auto& test) { return test.param ? "Rendered" : "Headless"; });
 
 TEST(AudioDeviceTest, HeadlessRunsDoNotDecodeFiles) {
   test::TestWorld w;

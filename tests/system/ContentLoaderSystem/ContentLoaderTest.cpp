@@ -68,9 +68,9 @@ TEST_F(ContentLoaderTest, InstantiateCreatesTheLoaderOnceAndEveryOperationDoesWh
   EXPECT_TRUE(ContentLoaderSystem::StoryList().empty());  // instantiates on first use
   ASSERT_TRUE(ContentLoaderSystem::instance());
   ContentLoaderSystem::Instantiate();
-  auto* loaderObject = w->scene().Find("ContentLoaderSystem");
-  ASSERT_NE(loaderObject, nullptr);
-  auto* child = loaderObject->FindChild("ContentLoaderController");
+  auto* loader = w->scene().Find("ContentLoaderSystem");
+  ASSERT_NE(loader, nullptr);
+  auto* child = loader->FindChild("ContentLoaderController");
   ASSERT_NE(child, nullptr);
   EXPECT_EQ(child->GetComponent<ContentLoaderController>(), ContentLoaderSystem::Controller());
   EXPECT_EQ(w->scene().FindObjectsOfType<ContentLoaderController>().size(), 1u);

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ContentRoots.h"
+
 #include "platform/assets/AssetStore.h"
 #include "platform/services/Accelerometer.h"
 #include "platform/services/DeviceInfo.h"
@@ -14,13 +16,6 @@
 #include "system/Misc/FirstScene.h"
 #include "system/Misc/StartupManager.h"
 
-#ifndef QOR_DEFAULT_CONTENT
-#define QOR_DEFAULT_CONTENT "content"
-#endif
-#ifndef QOR_CONTENT_AUDIO
-#define QOR_CONTENT_AUDIO "content-audio"
-#endif
-
 namespace qor::sim {
 
 using namespace platform;
@@ -28,8 +23,8 @@ using namespace platform;
 SimHost::SimHost(const SimOptions& options) : options_(options) {
   const std::filesystem::path dataDir =
       options.dataDir.empty() ? Files::DefaultDataFolder() : std::filesystem::path(options.dataDir);
-  const std::filesystem::path contentDir =
-      options.contentDir.empty() ? QOR_DEFAULT_CONTENT : options.contentDir;
+  const auto assetRoots = FindContentRoots(options, &error_);
+  if (!assetRoots) return;
   Files::CreateFolder(dataDir);
 
   world_ = std::make_unique<World>();
@@ -59,8 +54,7 @@ SimHost::SimHost(const SimOptions& options) : options_(options) {
 
   // Assets: the content root first, then the audio generated from the built content, so a
   // content folder may bring its own clips and fall back to the built ones.
-  services.Set<AssetStore>(std::make_unique<AssetStore>(
-      std::vector<std::filesystem::path>{contentDir, std::filesystem::path(QOR_CONTENT_AUDIO)}, &w.log()));
+  services.Set<AssetStore>(std::make_unique<AssetStore>(*assetRoots, &w.log()));
 
   FirstScene::Build(w);
 }

@@ -15,6 +15,7 @@ struct SimOptions {
   double seconds = 120;
   std::string dataDir;
   std::string contentDir;
+  std::string contentAudioDir;
   std::uint64_t seed = 1;
   bool quiet = false;  // no log lines, only summaries
 };
@@ -25,7 +26,8 @@ class SimHost {
   ~SimHost();
 
   platform::World& world() { return *world_; }
-  // Empty when the host is ready; else why it cannot run (a data folder it cannot use).
+  // Empty when the host is ready; else why it cannot run (no content found, a data folder it
+  // cannot use).
   const std::string& error() const { return error_; }
   const SimOptions& options() const { return options_; }
 

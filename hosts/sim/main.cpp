@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(0.0f, 40.0f));
   app.add_option("--seconds", o.seconds, "Simulated seconds of tracking")->check(CLI::PositiveNumber);
   app.add_option("--data", o.dataDir, "The app's data folder (default: per-user data folder)");
-  app.add_option("--content", o.contentDir, "The content root");
+  app.add_option("--content", o.contentDir, "The content root (default: installed beside qor-sim, else the built one)");
+  app.add_option("--content-audio", o.contentAudioDir, "The generated content audio (default: installed beside qor-sim, else the built one)");
   app.add_option("--seed", o.seed, "Seed of the random source");
   app.add_flag("--quiet", o.quiet, "Print summaries only, no log lines");
   bool listContent = false;

@@ -18,8 +18,8 @@ namespace fs = std::filesystem;
 TEST(Replay, RecordedWalkGivesTheSameFiguresOnEveryRun) {
   const fs::path sim = qor::test::SimBinary();
   if (!fs::exists(sim)) GTEST_SKIP() << "qor-sim is not built at " << sim;
-  const fs::path walk = fs::path(QOR_TEST_SHARED) / "data/walks/user2_backpocket_1506422483834.csv";
-  if (!fs::exists(walk)) GTEST_SKIP() << "the recorded walks are not at " << walk.parent_path();
+  const fs::path walk = fs::path(QOR_TEST_DATA) / "walks/user2_backpocket_1506422483834.csv";
+  ASSERT_TRUE(fs::is_regular_file(walk)) << "the recorded walk is missing: " << walk;
   const fs::path data = qor::test::MakeTempFolder("replay");
 
   std::string first, second;

@@ -49,9 +49,9 @@ Walk Load(const std::string& path) {
 TEST(AndroidRecordedWalks, OwnStepsWithinTenPercentOfGroundTruth) {
   const char* files[] = {"user1_frontpocket_1506422223341.csv", "user1_hand_1506421989895.csv",
                          "user2_backpocket_1506422483834.csv"};
-  const std::string folder = std::string(QOR_TEST_SHARED) + "/data/walks/";
-  if (!std::filesystem::is_directory(folder)) GTEST_SKIP() << "the recorded walks are not at " << folder;
+  const std::string folder = std::string(QOR_TEST_DATA) + "/walks/";
   for (const char* f : files) {
+    ASSERT_TRUE(std::filesystem::is_regular_file(folder + f)) << "the recorded walk is missing: " << folder + f;
     const Walk walk = Load(folder + f);
     ASSERT_GT(walk.timeNs.size(), 10000u) << f;
     qor::test::TestWorld w(qor::platform::PlatformKind::Android);

@@ -52,6 +52,16 @@ int main(int argc, char** argv) {
   ParseChallengeReaction(react, chapter.reaction.reaction);
 
   if (listContent) o.quiet = true;
+  const bool chapterRun = !listContent && replay.empty() && (chapter.story > 0 || chapter.chapter > 0);
+  if (chapterRun && app.count("--speed") > 0) {
+    // One pace for the pupil and the simulated detector.
+    if (!phone.pupilScript.empty() || (app.count("--walk") > 0 && static_cast<float>(phone.walkKmh) != o.speedKmh)) {
+      std::fprintf(stderr, "qor-sim: --speed sets the pupil's pace in a chapter run; give it or --walk/--pupil, not both\n");
+      return 1;
+    }
+    phone.walkKmh = o.speedKmh;
+  }
+
   SimHost host(o);
   if (!host.error().empty()) {
     std::fprintf(stderr, "qor-sim: %s\n", host.error().c_str());
@@ -59,19 +69,10 @@ int main(int argc, char** argv) {
   }
   if (listContent) return ListContent(host);
   if (!replay.empty()) return RunReplay(host, replay);
-  if (chapter.story > 0 || chapter.chapter > 0) {
+  if (chapterRun) {
     if (chapter.story == 0) chapter.story = 1;
     if (chapter.chapter == 0) chapter.chapter = 1;
     chapter.maxSeconds = app.count("--seconds") > 0 ? o.seconds : 0;  // default: to the chapter's end
-    if (app.count("--speed") > 0) {
-      // One pace for the pupil and the simulated detector.
-      if (!phone.pupilScript.empty() || (app.count("--walk") > 0 && static_cast<float>(phone.walkKmh) != o.speedKmh)) {
-        std::fprintf(stderr,
-                     "qor-sim: --speed sets the pupil's pace in a chapter run; give it or --walk/--pupil, not both\n");
-        return 1;
-      }
-      phone.walkKmh = o.speedKmh;
-    }
     return RunChapter(host, phone, chapter);
   }
   if (!o.debugSpeed && !InstallVirtualPupil(host, phone)) return 1;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <vector>
 
@@ -8,6 +10,7 @@
 #include "platform/sensors/SensorService.h"
 #include "platform/sensors/Walker.h"
 #include "platform/services/Accelerometer.h"
+#include "support/TestWorld.h"
 
 using namespace qor::platform;
 
@@ -85,6 +88,30 @@ TEST(PupilScript, ParsesActionsAndRejectsBadLines) {
     EXPECT_EQ(r.error, b.error) << b.text;
   }
   EXPECT_DOUBLE_EQ(PupilScript::Default().PaceKmhAt(123), 5);
+}
+
+TEST(PupilScript, LoadsARegularFileAndRefusesAnythingElseWithTheReason) {
+  const auto dir = qor::test::MakeTempFolder("pupil");
+  std::ofstream(dir / "walk.txt") << "walk 6 km/h 10 s\n";
+  std::filesystem::create_directory(dir / "folder");
+  auto loaded = PupilScript::Load((dir / "walk.txt").string());
+  ASSERT_TRUE(loaded.script) << loaded.error;
+  EXPECT_DOUBLE_EQ(loaded.script->DurationS(), 10);
+  // A device reads without end; a folder is no script either.
+  const struct {
+    std::string path;
+    std::string error;
+  } refused[] = {
+      {"/dev/zero", "/dev/zero is not a regular file"},
+      {(dir / "folder").string(), (dir / "folder").string() + " is not a regular file"},
+      {(dir / "none.txt").string(), "cannot open " + (dir / "none.txt").string() + ": No such file or directory"},
+  };
+  for (const auto& r : refused) {
+    auto result = PupilScript::Load(r.path);
+    EXPECT_FALSE(result.script) << r.path;
+    EXPECT_EQ(result.error, r.error);
+  }
+  std::filesystem::remove_all(dir);
 }
 
 TEST(Walker, SteadyWalkGivesDistanceStepsSamplesAndSensorEvents) {

@@ -78,8 +78,9 @@ PupilScriptParseResult PupilScript::Parse(std::string_view text) {
 }
 
 PupilScriptParseResult PupilScript::Load(const std::string& path) {
-  auto text = Files::Read(path);
-  if (!text) return PupilScriptParseResult{std::nullopt, "cannot read " + path};
+  std::string error;
+  auto text = Files::Read(path, &error);
+  if (!text) return PupilScriptParseResult{std::nullopt, error};
   return Parse(*text);
 }
 

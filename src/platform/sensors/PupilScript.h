@@ -31,6 +31,8 @@ class PupilScript {
   explicit PupilScript(std::vector<Action> actions) : actions_(std::move(actions)) {}
 
   static PupilScriptParseResult Parse(std::string_view text);
+  // Reads and parses the script file at `path`; a file that cannot be read (missing, not a
+  // regular file, too large) fails with the reason.
   static PupilScriptParseResult Load(const std::string& path);
   // Walks steadily at 5 km/h.
   static PupilScript Default();
@@ -48,7 +50,7 @@ class PupilScript {
 
 struct PupilScriptParseResult {
   std::optional<PupilScript> script;
-  std::string error;  // "line N: ..." when parsing failed
+  std::string error;  // "line N: ..." when parsing failed, or why the file could not be read
 };
 
 }  // namespace qor::platform

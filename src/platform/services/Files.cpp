@@ -1,20 +1,26 @@
 #include "platform/services/Files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 
 namespace qor::platform {
 
 namespace {
 void SetError(std::string* error, const std::string& what) {
   if (error) *error = what;
+}
+
+// A read limit as it is shown: whole mebibytes as "N MB", anything else in bytes.
+std::string SizeText(std::size_t bytes) {
+  constexpr std::size_t kMB = std::size_t{1} << 20;
+  return bytes % kMB == 0 && bytes > 0 ? std::to_string(bytes / kMB) + " MB" : std::to_string(bytes) + " bytes";
 }
 
 // A rename lasts only once the folder that holds the name is on disk too. File systems that
@@ -71,19 +77,41 @@ bool Files::WriteAtomic(const fs::path& path, const std::string& bytes, std::str
   return SyncFolder(path.has_parent_path() ? path.parent_path() : fs::path("."), error);
 }
 
-std::optional<std::string> Files::Read(const fs::path& path, std::string* error) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    SetError(error, "cannot open " + path.string());
+std::optional<std::string> Files::Read(const fs::path& path, std::string* error, std::size_t limit) {
+  // O_NONBLOCK: opening a pipe must not wait for a writer (it is refused below anyway); a
+  // regular file reads as without it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    SetError(error, "cannot open " + path.string() + ": " + std::strerror(errno));
     return std::nullopt;
   }
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  if (in.bad()) {
-    SetError(error, "cannot read " + path.string());
+  auto fail = [fd, error](const std::string& why) -> std::optional<std::string> {
+    ::close(fd);
+    SetError(error, why);
     return std::nullopt;
+  };
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail("cannot read " + path.string() + ": " + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return fail(path.string() + " is not a regular file");
+  const std::string tooLarge = path.string() + " is larger than " + SizeText(limit);
+  if (static_cast<std::uintmax_t>(st.st_size) > limit) return fail(tooLarge);
+  // The size may change while the file is read; the limit holds for what is really read.
+  std::string bytes;
+  bytes.reserve(static_cast<std::size_t>(st.st_size));
+  char buffer[1 << 16];
+  for (;;) {
+    const std::size_t room = limit - bytes.size();
+    const ssize_t n = ::read(fd, buffer, room == 0 ? 1 : std::min(sizeof buffer, room));
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot read " + path.string() + ": " + std::strerror(errno));
+    }
+    if (n == 0) break;
+    if (static_cast<std::size_t>(n) > room) return fail(tooLarge);
+    bytes.append(buffer, static_cast<std::size_t>(n));
   }
-  return ss.str();
+  ::close(fd);
+  return bytes;
 }
 
 bool Files::CreateFolder(const fs::path& path, std::string* error) {

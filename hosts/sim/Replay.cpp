@@ -1,10 +1,10 @@
 #include "Replay.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <memory>
 #include <sstream>
 #include <vector>
@@ -15,6 +15,7 @@
 #include "platform/sensors/SensorService.h"
 #include "platform/sensors/VirtualPhone.h"
 #include "platform/services/Accelerometer.h"
+#include "platform/services/Files.h"
 #include "platform/text/Format.h"
 #include "system/Misc/SystemManager.h"
 #include "system/TrackingSystem/MotionDetectors/CoreMotionHandlerAndroid.h"
@@ -39,17 +40,35 @@ struct Row {
   int hardwareSteps = 0;  // 0: not logged
 };
 
+// A whole decimal number in `cell`, within the range of T.
+template <class T>
+bool WholeNumber(const std::string& cell, T& out) {
+  const char* end = cell.data() + cell.size();
+  const auto [at, ec] = std::from_chars(cell.data(), end, out);
+  return ec == std::errc() && at == end && !cell.empty();
+}
+
+// The time stamps are played as differences to the first one, in nanoseconds; a recording
+// whose stamps lie further apart than an int64 holds cannot be played.
+bool SpanFits(std::int64_t first, std::int64_t t) {
+  std::int64_t span = 0;
+  return !__builtin_sub_overflow(t, first, &span);
+}
+
 bool ReadRecording(const std::string& path, std::vector<Row>& rows, std::string& error) {
-  std::ifstream in(path);
-  if (!in) {
-    error = "cannot read " + path;
+  std::string readError;
+  const auto text = Files::Read(path, &readError);
+  if (!text) {
+    error = readError;
     return false;
   }
+  std::istringstream in(*text);
   std::string line;
   int lineNo = 0;
   while (std::getline(in, line)) {
     ++lineNo;
     if (line.empty() || line == "\r") continue;
+    if (line.back() == '\r') line.pop_back();
     std::stringstream ss(line);
     std::string cell;
     std::vector<std::string> cells;
@@ -58,22 +77,29 @@ bool ReadRecording(const std::string& path, std::vector<Row>& rows, std::string&
       error = Format("{0} line {1}: expected at least 6 columns", path, lineNo);
       return false;
     }
-    char* end = nullptr;
     Row r;
-    r.timeNs = std::strtoll(cells[0].c_str(), &end, 10);
-    bool ok = end && *end == '\0';
+    bool ok = WholeNumber(cells[0], r.timeNs);
     double a[3];
     for (int i = 0; i < 3; ++i) {
+      char* end = nullptr;
       a[i] = std::strtod(cells[1 + i].c_str(), &end);
       ok = ok && end && *end == '\0' && std::isfinite(a[i]);
     }
     r.x = static_cast<float>(a[0] / kStandardGravity);
     r.y = static_cast<float>(a[1] / kStandardGravity);
     r.z = static_cast<float>(a[2] / kStandardGravity);
-    r.truthSteps = std::atoi(cells[5].c_str());
-    if (cells.size() > 6) r.hardwareSteps = std::atoi(cells[6].c_str());
     if (!ok || (!rows.empty() && r.timeNs < rows.back().timeNs)) {
       error = Format("{0} line {1}: bad time or acceleration", path, lineNo);
+      return false;
+    }
+    if (!rows.empty() && !SpanFits(rows.front().timeNs, r.timeNs)) {
+      error = Format("{0} line {1}: time stamp {2} ns lies too far after the first one ({3} ns)", path, lineNo,
+                     r.timeNs, rows.front().timeNs);
+      return false;
+    }
+    if (!WholeNumber(cells[5], r.truthSteps) || r.truthSteps < 0 ||
+        (cells.size() > 6 && (!WholeNumber(cells[6], r.hardwareSteps) || r.hardwareSteps < 0))) {
+      error = Format("{0} line {1}: bad step count", path, lineNo);
       return false;
     }
     rows.push_back(r);

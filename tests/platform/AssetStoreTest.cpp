@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 #include <sndfile.h>
 
+#include "platform/AudioTestClips.h"
 #include "platform/assets/AssetStore.h"
 #include "support/TestWorld.h"
 
@@ -170,4 +171,14 @@ TEST_F(AssetStoreTest, AnUnreadableClipIsNoneAndLogged) {
   WriteFile(a / "Audio/Broken.wav", "RIFF????WAVEnot really");
   EXPECT_EQ(store.LoadAudioClip("Audio/Broken"), nullptr);
   ASSERT_EQ(w.CountLogsStartingWith("[Assets] Skipped unreadable audio asset " + (a / "Audio/Broken.wav").string()), 1);
+}
+
+TEST_F(AssetStoreTest, AClipWhoseHeaderClaimsTooMuchIsNoneAndLogged) {
+  fs::create_directories(a / "Audio");
+  ASSERT_TRUE(qor::test::WriteFlacHeaderOnly(a / "Audio/Huge.wav", 22050, 1, std::uint64_t{1} << 30));
+  EXPECT_EQ(store.LoadAudioClip("Audio/Huge"), nullptr);
+  EXPECT_EQ(store.loadedClipCount(), 0u);
+  EXPECT_EQ(w.CountLogsStartingWith("[Assets] Skipped unreadable audio asset " + (a / "Audio/Huge.wav").string() +
+                                    ": its header claims 1073741824 frames"),
+            1);
 }

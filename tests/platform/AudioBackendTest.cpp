@@ -80,6 +80,48 @@ TEST(AudioClipTest, MissingOrBrokenFilesGiveNoClipAndAReason) {
   std::filesystem::remove_all(dir);
 }
 
+TEST(AudioClipTest, AHeaderClaimingMoreThanAClipMayHoldIsRefusedBeforeAnythingIsDecoded) {
+  auto dir = test::MakeTempFolder("clip");
+  const std::int64_t tenMinutesAt48k = 10 * 60 * 48000;
+  const struct {
+    const char* what;
+    int rate;
+    int channels;
+    std::int64_t frames;
+    bool opens;
+  } cases[] = {
+      // 2^30 frames would be 4.3 GB of floats.
+      {"a billion frames", 22050, 1, std::int64_t{1} << 30, false},
+      {"ten minutes at 48 kHz in stereo", 48000, 2, tenMinutesAt48k, true},
+      {"one frame more", 48000, 2, tenMinutesAt48k + 1, false},
+      {"the same samples in mono", 48000, 1, 2 * tenMinutesAt48k, false},  // twenty minutes
+      {"few samples but hours long", 8, 1, 8 * 3600, false},
+      {"eight channels of five minutes", 48000, 8, tenMinutesAt48k / 2, false},
+      {"a short narration", 22050, 1, 22050 * 50, true},
+  };
+  for (const auto& c : cases) {
+    const auto path = dir / "clip.wav";
+    ASSERT_TRUE(test::WriteFlacHeaderOnly(path, c.rate, c.channels, static_cast<std::uint64_t>(c.frames)));
+    ASSERT_EQ(std::filesystem::file_size(path), 42u);
+    std::string error;
+    const auto clip = AudioClip::FromFile(path, &error);
+    EXPECT_EQ(clip != nullptr, c.opens) << c.what << ": " << error;
+    if (clip) {
+      EXPECT_EQ(clip->samples(), c.frames) << c.what;
+      EXPECT_FALSE(clip->IsLoaded());
+    } else {
+      EXPECT_NE(error.find("more than a clip may hold"), std::string::npos) << c.what << ": " << error;
+      EXPECT_NE(error.find(path.string()), std::string::npos) << error;
+    }
+  }
+  // Something that is no file at all is refused before libsndfile sees it.
+  std::filesystem::create_directory(dir / "folder.wav");
+  std::string error;
+  EXPECT_EQ(AudioClip::FromFile(dir / "folder.wav", &error), nullptr);
+  EXPECT_EQ(error, "not a regular file: " + (dir / "folder.wav").string());
+  std::filesystem::remove_all(dir);
+}
+
 // ---- source timing --------------------------------------------------------------------------
 
 // Frames at 32 fps: the steps are exact in binary, so times can be compared exactly.

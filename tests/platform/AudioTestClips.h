@@ -4,7 +4,9 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,6 +52,25 @@ inline bool WriteToneFile(const std::filesystem::path& path, int rate, int chann
   const sf_count_t written = sf_writef_float(f, buf.data(), frames);
   sf_close(f);
   return written == frames;
+}
+
+// A FLAC file of nothing but its stream header (42 bytes), which claims `frames` frames of
+// 16-bit samples; libsndfile takes the length from the header whatever the file is called.
+inline bool WriteFlacHeaderOnly(const std::filesystem::path& path, int rate, int channels, std::uint64_t frames) {
+  // STREAMINFO: block sizes (16 + 16 bits), frame sizes (24 + 24), then rate (20 bits),
+  // channels - 1 (3), bits per sample - 1 (5), total frames (36), and an MD5 sum (128).
+  const std::uint64_t packed = (static_cast<std::uint64_t>(rate) << 44) |
+                               (static_cast<std::uint64_t>(channels - 1) << 41) | (std::uint64_t{15} << 36) |
+                               (frames & ((std::uint64_t{1} << 36) - 1));
+  std::string bytes = "fLaC";
+  bytes += std::string("\x80\x00\x00\x22", 4);  // the last metadata block: STREAMINFO, 34 bytes
+  bytes += std::string("\x10\x00\x10\x00", 4);  // 4096-frame blocks
+  bytes += std::string(6, '\0');
+  for (int shift = 56; shift >= 0; shift -= 8) bytes += static_cast<char>((packed >> shift) & 0xff);
+  bytes += std::string(16, '\0');
+  std::ofstream out(path, std::ios::binary);
+  out << bytes;
+  return static_cast<bool>(out) && bytes.size() == 42;
 }
 
 // A rendering sink that keeps what it is given, in a buffer sized up front.

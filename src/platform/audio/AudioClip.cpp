@@ -2,11 +2,36 @@
 
 #include <sndfile.h>
 
+#include <new>
+#include <system_error>
 #include <utility>
+
+#include "platform/text/Format.h"
 
 namespace qor::platform {
 
+namespace {
+
+// Why a header's figures cannot be a clip; empty when they can.
+std::string Unusable(const SF_INFO& info) {
+  if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0) return "not a usable sound file";
+  const double seconds = static_cast<double>(info.frames) / info.samplerate;
+  if (seconds > AudioClip::kMaxSeconds || info.frames > AudioClip::kMaxSamples / info.channels)
+    return Format("its header claims {0} frames in {1} channels at {2} Hz ({3:F0} s), more than a clip may hold "
+                  "({4:F0} s, {5} samples)",
+                  info.frames, info.channels, info.samplerate, seconds, AudioClip::kMaxSeconds,
+                  AudioClip::kMaxSamples);
+  return {};
+}
+
+}  // namespace
+
 std::shared_ptr<AudioClip> AudioClip::FromFile(const std::filesystem::path& path, std::string* error) {
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    if (error) *error = (std::filesystem::exists(path, ec) ? "not a regular file: " : "no such file: ") + path.string();
+    return nullptr;
+  }
   SF_INFO info{};
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
   if (!f) {
@@ -14,8 +39,8 @@ std::shared_ptr<AudioClip> AudioClip::FromFile(const std::filesystem::path& path
     return nullptr;
   }
   sf_close(f);
-  if (info.samplerate <= 0 || info.channels <= 0 || info.frames < 0) {
-    if (error) *error = "not a usable sound file: " + path.string();
+  if (const std::string why = Unusable(info); !why.empty()) {
+    if (error) *error = why + ": " + path.string();
     return nullptr;
   }
   std::shared_ptr<AudioClip> clip(new AudioClip());
@@ -54,7 +79,15 @@ bool AudioClip::Load() const {
     failed_ = true;
     return false;
   }
-  std::vector<float> samples(static_cast<std::size_t>(frames_) * static_cast<std::size_t>(channels_));
+  // frames_ passed the limits when the clip was opened; the memory may still be short.
+  std::vector<float> samples;
+  try {
+    samples.resize(static_cast<std::size_t>(frames_) * static_cast<std::size_t>(channels_));
+  } catch (const std::bad_alloc&) {
+    sf_close(f);
+    failed_ = true;
+    return false;
+  }
   const sf_count_t read = sf_readf_float(f, samples.data(), frames_);
   sf_close(f);
   if (read < 0) {

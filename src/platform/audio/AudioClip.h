@@ -3,6 +3,11 @@
 // opened; the samples are decoded on first use (a headless run that only needs lengths never
 // decodes). Decoded samples are interleaved 32-bit floats at the clip's own rate and channel
 // count, nothing more.
+//
+// The header decides how much is decoded, so a file is refused at opening when its header
+// claims more than a clip may hold: longer than kMaxSeconds, or more than kMaxSamples samples
+// over all channels (ten minutes at 48 kHz in stereo, about 230 MB decoded): room to spare
+// over the longest narration or music loop (under a minute in the demo content).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -14,8 +19,12 @@ namespace qor::platform {
 
 class AudioClip {
  public:
+  static constexpr double kMaxSeconds = 10 * 60;
+  static constexpr std::int64_t kMaxSamples = std::int64_t{10} * 60 * 48000 * 2;
+
   // Opens a WAV or Ogg Vorbis file (anything libsndfile reads) and reads its header only.
-  // Returns nullptr and fills `error` (when given) on failure.
+  // Returns nullptr and fills `error` (when given) on failure: not a regular file, not a
+  // sound file, or longer than a clip may be.
   static std::shared_ptr<AudioClip> FromFile(const std::filesystem::path& path,
                                              std::string* error = nullptr);
   // A clip made from interleaved samples in memory (tests, generated sounds).
@@ -33,8 +42,9 @@ class AudioClip {
   double length() const { return rate_ > 0 ? static_cast<double>(frames_) / rate_ : 0.0; }
   const std::filesystem::path& path() const { return path_; }
 
-  // Decodes the samples if not done yet; false when decoding failed (the clip then plays as
-  // silence). Safe to call from any thread; call it before mixing starts.
+  // Decodes the samples if not done yet; false when decoding failed or the memory for the
+  // samples could not be had (the clip then plays as silence). Safe to call from any thread;
+  // call it before mixing starts.
   bool Load() const;
   bool IsLoaded() const;
   // Interleaved samples, frames() * channels() floats; empty until Load() succeeded.

@@ -10,7 +10,8 @@
 // asset is "<path>.wav" or "<path>.ogg".
 //
 // A malformed record (bad JSON, no kind, a field of the wrong type) is skipped with a warning
-// naming the file and the error; loading never throws.
+// naming the file and the error; loading never throws. Only regular files are read, each up
+// to the whole-file read limit of Files.
 //
 // Clips are shared: loading the same path again returns the same clip while it is loaded.
 // The store keeps each loaded clip until ReleaseUnreferenced() finds that nothing else holds
@@ -53,7 +54,9 @@ class AssetStore {
 
   // Typed forms: T has `static constexpr std::string_view AssetKind` and a from_json overload;
   // a `name` member, when T has one, receives the asset name. A record that fails to convert
-  // is skipped with the same warning.
+  // is skipped with the same warning. When T has `ClampToRange(std::vector<std::string>&)`,
+  // it runs after the conversion, and each note it gives (a field brought into its range) is
+  // logged as "[Assets] Value out of range in asset <file>: <note>".
   template <class T>
   std::vector<T> LoadAll(std::string_view folder) const;
   template <class T>
@@ -94,6 +97,11 @@ bool AssetStore::Convert(const Record& r, T& out) const {
     return false;
   }
   if constexpr (requires { out.name = r.name; }) out.name = r.name;
+  if constexpr (requires(std::vector<std::string>& notes) { out.ClampToRange(notes); }) {
+    std::vector<std::string> notes;
+    out.ClampToRange(notes);
+    for (const std::string& note : notes) Warn("[Assets] Value out of range in asset " + r.file.string() + ": " + note);
+  }
   return true;
 }
 

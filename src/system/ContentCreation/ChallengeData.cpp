@@ -25,4 +25,11 @@ void from_json(const nlohmann::json& j, ChallengeData& out) {
   Read(j, "SlowDownMusic", out.SlowDownMusic);
 }
 
+void ChallengeData::ClampToRange(std::vector<std::string>& notes, const std::string& prefix) {
+  content::ClampField(notes, prefix + "duration", duration, 0, kMaxDuration);
+  // A length of 0 is kept: the challenge then ends on its first frame and is judged over
+  // nothing, which is what such a record says, but hardly what its author meant.
+  if (duration == 0) notes.push_back("field '" + prefix + "duration': 0 s; the challenge ends as it starts");
+}
+
 }  // namespace qor

@@ -14,7 +14,7 @@ namespace qor {
 struct ChallengeData {
   ChallengeType type = ChallengeType::SlowDown;
   bool choiceChallenge = false;  // a choice challenge instead of a speed challenge
-  float duration = 0;            // seconds
+  float duration = 0;            // seconds, 0 to kMaxDuration; 0 ends the challenge as it starts
   CustomChallengeEvent customChallengeEvent;
   std::vector<std::string> positiveFeedback;
   std::vector<std::string> negativeFeedback;
@@ -27,6 +27,12 @@ struct ChallengeData {
   std::string SpeedUpMusic;
   std::string KeepPaceMusic;
   std::string SlowDownMusic;
+
+  // An hour: longer than any chapter a challenge is part of.
+  static constexpr float kMaxDuration = 3600;
+  // Brings the fields into their range, with a note per field it changed or that the
+  // challenge cannot mean; `prefix` leads the field names ("challengeData.").
+  void ClampToRange(std::vector<std::string>& notes, const std::string& prefix);
 };
 
 void from_json(const nlohmann::json& j, ChallengeData& out);

@@ -8,7 +8,7 @@ void from_json(const nlohmann::json& j, ChapterData& out) {
   using content::Read;
   // The key is text; an integer written by hand is taken as its decimal text.
   if (auto it = j.find("cueID"); it != j.end() && it->is_number_integer())
-    out.cueID = std::to_string(it->get<long long>());
+    out.cueID = it->dump();
   else
     Read(j, "cueID", out.cueID);
   Read(j, "chapterTitle", out.chapterTitle);
@@ -16,6 +16,11 @@ void from_json(const nlohmann::json& j, ChapterData& out) {
   content::ReadRecord(j, "lowPolyData", out.lowPolyData);
   Read(j, "chapterDuration", out.chapterDuration);
   Read(j, "GUItheme", out.GUItheme);
+}
+
+void ChapterData::ClampToRange(std::vector<std::string>& notes) {
+  content::ClampField(notes, "chapterDuration", chapterDuration, 0, kMaxChapterSeconds);
+  lowPolyData.ClampToRange(notes, "lowPolyData.");
 }
 
 }  // namespace qor

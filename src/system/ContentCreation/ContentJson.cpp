@@ -1,5 +1,9 @@
 #include "system/ContentCreation/ContentJson.h"
 
+#include <algorithm>
+
+#include "platform/text/Format.h"
+
 namespace qor::content {
 
 void ReadIndicator(const nlohmann::json& j, const char* key, StoryChoiceIndicator& out) {
@@ -15,15 +19,15 @@ void ReadColor(const nlohmann::json& j, const char* key, platform::Color& out) {
     platform::Color c;
     if (it->is_array()) {
       if (it->size() < 3 || it->size() > 4) throw std::runtime_error("expected 3 or 4 numbers");
-      c.r = (*it)[0].get<float>();
-      c.g = (*it)[1].get<float>();
-      c.b = (*it)[2].get<float>();
-      if (it->size() == 4) c.a = (*it)[3].get<float>();
+      c.r = CheckedNumber<float>((*it)[0]);
+      c.g = CheckedNumber<float>((*it)[1]);
+      c.b = CheckedNumber<float>((*it)[2]);
+      if (it->size() == 4) c.a = CheckedNumber<float>((*it)[3]);
     } else if (it->is_object()) {
-      c.r = it->at("r").get<float>();
-      c.g = it->at("g").get<float>();
-      c.b = it->at("b").get<float>();
-      if (it->contains("a")) c.a = it->at("a").get<float>();
+      c.r = CheckedNumber<float>(it->at("r"));
+      c.g = CheckedNumber<float>(it->at("g"));
+      c.b = CheckedNumber<float>(it->at("b"));
+      if (it->contains("a")) c.a = CheckedNumber<float>(it->at("a"));
     } else {
       throw std::runtime_error("expected [r, g, b, a]");
     }
@@ -31,6 +35,27 @@ void ReadColor(const nlohmann::json& j, const char* key, platform::Color& out) {
   } catch (const std::exception& e) {
     throw std::runtime_error(std::string("field '") + key + "': " + e.what());
   }
+}
+
+namespace {
+
+template <class T>
+void Clamp(std::vector<std::string>& notes, const std::string& field, T& value, T lo, T hi) {
+  const T used = std::clamp(value, lo, hi);
+  if (used == value) return;
+  notes.push_back(platform::Format("field '{0}': {1} is out of range ({2} to {3}); {4} is used", field, value, lo, hi,
+                                   used));
+  value = used;
+}
+
+}  // namespace
+
+void ClampField(std::vector<std::string>& notes, const std::string& field, float& value, float lo, float hi) {
+  Clamp(notes, field, value, lo, hi);
+}
+
+void ClampField(std::vector<std::string>& notes, const std::string& field, int& value, int lo, int hi) {
+  Clamp(notes, field, value, lo, hi);
 }
 
 }  // namespace qor::content

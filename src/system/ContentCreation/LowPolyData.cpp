@@ -10,4 +10,8 @@ void from_json(const nlohmann::json& j, LowPolyData& out) {
   content::Read(j, "CameraFOV", out.CameraFOV);
 }
 
+void LowPolyData::ClampToRange(std::vector<std::string>& notes, const std::string& prefix) {
+  content::ClampField(notes, prefix + "CameraFOV", CameraFOV, kMinCameraFOV, kMaxCameraFOV);
+}
+
 }  // namespace qor

@@ -18,4 +18,9 @@ void from_json(const nlohmann::json& j, NewMedia& out) {
   content::ReadRecord(j, "challengeData", out.challengeData);
 }
 
+void NewMedia::ClampToRange(std::vector<std::string>& notes) {
+  // Only a challenge step runs on its challenge settings.
+  if (type == MediaType::Challenge) challengeData.ClampToRange(notes, "challengeData.");
+}
+
 }  // namespace qor

@@ -3,6 +3,7 @@
 // alternatives for one step of the story.
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -25,6 +26,9 @@ struct NewMedia {
   bool challengeOutcome = false;  // outcome that selects this alternative (true = won)
   StoryChoiceData storyChoiceData;
   ChallengeData challengeData;
+
+  // Brings the fields into their range, with a note per field it changed.
+  void ClampToRange(std::vector<std::string>& notes);
 };
 
 void from_json(const nlohmann::json& j, NewMedia& out);

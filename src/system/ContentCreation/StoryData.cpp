@@ -17,4 +17,8 @@ void from_json(const nlohmann::json& j, StoryData& out) {
   Read(j, "GUIThemeClick", out.GUIThemeClick);
 }
 
+void StoryData::ClampToRange(std::vector<std::string>& notes) {
+  content::ClampField(notes, "chapterCount", chapterCount, 0, kMaxChapterCount);
+}
+
 }  // namespace qor

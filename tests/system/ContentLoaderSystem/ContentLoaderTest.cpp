@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <string>
 #include <utility>
@@ -207,4 +208,130 @@ TEST_F(ContentLoaderTest, WithoutAnAssetStoreTheListsStayEmptyAndItIsLogged) {
   EXPECT_TRUE(StoryNames().empty());
   EXPECT_TRUE(MediaNames().empty());
   EXPECT_EQ(w.CountLogsStartingWith("ContentLoader: no asset store"), 2);
+}
+
+TEST_F(ContentLoaderTest, ANumberItsFieldCannotHoldMakesTheRecordMalformed) {
+  // Each "bad" record holds one number out of its field's range; the loader skips it with
+  // the field named, and loads its good neighbour.
+  struct Case {
+    const char* kind;
+    const char* field;  // as written in the record
+    const char* json;   // the number as written in the file
+    const char* error;  // the log line after the file name
+  };
+  const Case cases[] = {
+      {"NewMedia", "cueID", "1e100", "field 'cueID': 1e+100 is not a whole number from -2147483648 to 2147483647"},
+      {"NewMedia", "cueID", "-3000000000", "field 'cueID': -3000000000 is not a whole number"},
+      {"NewMedia", "cueID", "2.5", "field 'cueID': 2.5 is not a whole number"},
+      {"StoryData", "chapterCount", "1e100", "field 'chapterCount': 1e+100 is not a whole number"},
+      {"StoryData", "chapterCount", "18446744073709551615", "field 'chapterCount': 18446744073709551615 is not a whole"},
+      {"StoryData", "cueID", "4294967296", "field 'cueID': 4294967296 is not a whole number"},
+      {"StoryData", "storyColor", "[1e39, 0, 0]", "field 'storyColor': 1e+39 is out of range"},
+      {"NewMedia", "challengeData", R"({"duration": 1e39})", "challengeData.field 'duration': 1e+39 is out of range"},
+      {"ChapterData", "lowPolyData", R"({"CameraFOV": -1e39})", "lowPolyData.field 'CameraFOV': -1e+39 is out of range"},
+      {"ChapterData", "chapterDuration", "-4e38", "field 'chapterDuration': -4e+38 is out of range"},
+  };
+  const std::map<std::string, std::string> folder = {{"NewMedia", "Stories/Story1/ChapterData/Chapter1/Media/"},
+                                                     {"StoryData", "Stories/StoryData/"},
+                                                     {"ChapterData", "Stories/Story1/ChapterData/Chapters/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.kind) + "." + c.field + " = " + c.json);
+    fs::remove_all(root / "Stories");
+    w.logs.clear();
+    const std::string dir = folder.at(c.kind);
+    const nlohmann::json cue = c.kind == std::string("ChapterData") ? nlohmann::json("1") : nlohmann::json(1);
+    Write(dir + "good", {{"kind", c.kind}, {"cueID", cue}});
+    {
+      std::ofstream(root / (dir + "bad.json")) << R"({"kind": ")" << c.kind << R"(", ")" << c.field << R"(": )" << c.json
+                                               << "}";
+    }
+    std::vector<std::string> names;
+    if (c.kind == std::string("NewMedia")) {
+      ContentLoaderSystem::LoadMediaAssets(1, 1);
+      names = MediaNames();
+    } else if (c.kind == std::string("StoryData")) {
+      ContentLoaderSystem::LoadStoryAssets();
+      names = StoryNames();
+    } else {
+      ContentLoaderSystem::LoadChapterAssets(1);
+      names = ChapterNames();
+    }
+    EXPECT_EQ(names, std::vector<std::string>{"good"});
+    EXPECT_EQ(w.CountLogsStartingWith("[Assets] Skipped malformed asset " + (root / (dir + "bad.json")).string() +
+                                      ": " + c.error),
+              1);
+  }
+}
+
+TEST_F(ContentLoaderTest, AValueTheAppCannotMeanIsBroughtIntoItsRangeWithAWarning) {
+  Write("Stories/StoryData/many", {{"kind", "StoryData"}, {"cueID", 0}, {"chapterCount", 2147483647}});
+  Write("Stories/StoryData/negative", {{"kind", "StoryData"}, {"cueID", 1}, {"chapterCount", -3}});
+  Story("draft2", 2);  // the catalogue drops the third and fourth story
+  Story("draft3", 3);
+  Write("Stories/StoryData/three", {{"kind", "StoryData"}, {"cueID", 4}, {"chapterCount", 3}});
+  const std::string chapters = "Stories/Story1/ChapterData/Chapters/";
+  Write(chapters + "c1", {{"kind", "ChapterData"}, {"cueID", "1"}, {"chapterDuration", 1e30},
+                          {"lowPolyData", {{"CameraFOV", -1}}}});
+  Write(chapters + "c2", {{"kind", "ChapterData"}, {"cueID", "2"}, {"chapterDuration", -10},
+                          {"lowPolyData", {{"CameraFOV", 500}}}});
+  Write(chapters + "c3", {{"kind", "ChapterData"}, {"cueID", "3"}, {"chapterDuration", 180},
+                          {"lowPolyData", {{"CameraFOV", 35}}}});
+  const std::string media = "Stories/Story1/ChapterData/Chapter1/Media/";
+  auto challenge = [&](const std::string& asset, int cue, nlohmann::json duration) {
+    Write(media + asset, {{"kind", "NewMedia"}, {"cueID", cue}, {"type", "Challenge"},
+                          {"challengeData", {{"type", "SpeedUp"}, {"duration", duration}}}});
+  };
+  challenge("endless", 0, 1e30);
+  challenge("backwards", 1, -5);
+  challenge("none", 2, 0);
+  challenge("fine", 3, 50);
+  Media(1, 1, "part", 4);  // a part has no challenge length to check
+
+  ContentLoaderSystem::LoadStoryAssets();
+  ContentLoaderSystem::LoadChapterAssets(1);
+  ContentLoaderSystem::LoadMediaAssets(1, 1);
+
+  std::map<std::string, int> bars;
+  for (const auto& s : ContentLoaderSystem::StoryList()) bars[s.name] = s.chapterCount;
+  EXPECT_EQ(bars, (std::map<std::string, int>{{"many", StoryData::kMaxChapterCount}, {"negative", 0}, {"three", 3}}));
+  const auto& ch = ContentLoaderSystem::ChapterList();
+  ASSERT_EQ(ch.size(), 3u);
+  EXPECT_EQ(ch[0].chapterDuration, ChapterData::kMaxChapterSeconds);
+  EXPECT_EQ(ch[0].lowPolyData.CameraFOV, LowPolyData::kMinCameraFOV);
+  EXPECT_EQ(ch[1].chapterDuration, 0);
+  EXPECT_EQ(ch[1].lowPolyData.CameraFOV, LowPolyData::kMaxCameraFOV);
+  EXPECT_EQ(ch[2].chapterDuration, 180);
+  EXPECT_EQ(ch[2].lowPolyData.CameraFOV, 35);
+  std::vector<float> durations;
+  for (const auto& m : ContentLoaderSystem::MediaList()) durations.push_back(m.challengeData.duration);
+  EXPECT_EQ(durations, (std::vector<float>{ChallengeData::kMaxDuration, 0, 0, 50, 0}));
+
+  // One warning per changed field, naming the file and the field.
+  auto file = [&](const std::string& asset) { return (root / (asset + ".json")).string(); };
+  const std::vector<std::string> expected = {
+      "[Assets] Value out of range in asset " + file("Stories/StoryData/many") +
+          ": field 'chapterCount': 2147483647 is out of range (0 to 50); 50 is used",
+      "[Assets] Value out of range in asset " + file("Stories/StoryData/negative") +
+          ": field 'chapterCount': -3 is out of range (0 to 50); 0 is used",
+      "[Assets] Value out of range in asset " + file(chapters + "c1") +
+          ": field 'chapterDuration': 1e+30 is out of range (0 to 14400); 14400 is used",
+      "[Assets] Value out of range in asset " + file(chapters + "c1") +
+          ": field 'lowPolyData.CameraFOV': -1 is out of range (1 to 179); 1 is used",
+      "[Assets] Value out of range in asset " + file(chapters + "c2") +
+          ": field 'chapterDuration': -10 is out of range (0 to 14400); 0 is used",
+      "[Assets] Value out of range in asset " + file(chapters + "c2") +
+          ": field 'lowPolyData.CameraFOV': 500 is out of range (1 to 179); 179 is used",
+      "[Assets] Value out of range in asset " + file(media + "backwards") +
+          ": field 'challengeData.duration': -5 is out of range (0 to 3600); 0 is used",
+      "[Assets] Value out of range in asset " + file(media + "backwards") +
+          ": field 'challengeData.duration': 0 s; the challenge ends as it starts",
+      "[Assets] Value out of range in asset " + file(media + "endless") +
+          ": field 'challengeData.duration': 1e+30 is out of range (0 to 3600); 3600 is used",
+      "[Assets] Value out of range in asset " + file(media + "none") +
+          ": field 'challengeData.duration': 0 s; the challenge ends as it starts",
+  };
+  std::vector<std::string> warnings;
+  for (const auto& m : w.logs)
+    if (m.level == platform::LogLevel::Warning) warnings.push_back(m.text);
+  EXPECT_EQ(warnings, expected);
 }

@@ -327,3 +327,17 @@ TEST(QorRun, TimesAreWrittenInUtcWithWholeSeconds) {
     EXPECT_EQ(UtcClock::Parse(row.text), floor<seconds>(row.utc)) << row.text;
   }
 }
+
+// Unpinned, the clock starts at the wall clock and then follows the world's real time, so a
+// simulated run's start and end lie as far apart as the simulated run took.
+TEST(UtcClock, StartsAtTheWallClockAndFollowsTheWorldsRealTime) {
+  using namespace std::chrono;
+  test::TestWorld w;
+  const auto before = system_clock::now();
+  const auto first = UtcClock::Now();
+  EXPECT_LE(abs(first - before), seconds{5});
+  w->Frame(0.5f);
+  for (int i = 0; i < 9; ++i) w->Frame(100);
+  EXPECT_NEAR(duration<double>(UtcClock::Now() - first).count(), 900.5, 1e-3);
+  EXPECT_LE(abs(system_clock::now() - before), seconds{5}) << "no real time went by";
+}

@@ -2,8 +2,12 @@
 
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <random>
 #include <sstream>
 #include <string>
+
+#include <nlohmann/json.hpp>
 
 #include "system/ClassSystem/QorRun.h"
 #include "system/ClassSystem/RunClock.h"
@@ -20,6 +24,15 @@ std::string Fixture(const std::string& name) {
   std::stringstream s;
   s << in.rdbuf();
   return s.str();
+}
+
+// The JSON library's text of `s`, or none when `s` is not well-formed UTF-8.
+std::optional<std::string> StrictJsonString(const std::string& s) {
+  try {
+    return nlohmann::json(s).dump();
+  } catch (const nlohmann::json::type_error&) {
+    return std::nullopt;
+  }
 }
 
 }  // namespace
@@ -63,13 +76,65 @@ TEST(SessionPackageJson, AnEarlySnapshotWritesEmptyPartsAndEscapedText) {
   EXPECT_NE(text.find("\"challenges\":[]"), std::string::npos);
 }
 
-TEST(SessionPackageJson, ControlCharactersAreEscapedAndBrokenUtf8IsReplaced) {
+// How one text field is written: the JSON escapes, UTF-8 kept, and every byte that belongs to
+// no valid UTF-8 sequence replaced by U+FFFD.
+TEST(SessionPackageJson, TextIsEscapedAndBrokenUtf8IsReplaced) {
+  const std::string bad = "\xEF\xBF\xBD";
+  const struct {
+    const char* label;
+    std::string text, written;
+  } rows[] = {
+      {"escapes", "\"q\" \\ / \b\f\n\r\t", R"(\"q\" \\ / \b\f\n\r\t)"},
+      {"other controls", std::string("a\x01\x1f") + '\0' + "\x7f", "a\\u0001\\u001f\\u0000\x7f"},
+      {"two, three and four bytes", "ø € \xF0\x9F\x98\x80", "ø € \xF0\x9F\x98\x80"},
+      {"a stray byte", "x\xFFy\x80", "x" + bad + "y" + bad},
+      {"overlong", "\xC0\xAF\xE0\x80\xAF", bad + bad + bad + bad + bad},
+      {"a surrogate", "\xED\xA0\x80", bad + bad + bad},
+      {"beyond U+10FFFF", "\xF4\x90\x80\x80", bad + bad + bad + bad},
+      {"cut off", "ab\xE2\x82", "ab" + bad + bad},
+  };
+  for (const auto& r : rows) {
+    SessionPackage p;
+    p.session.story_id = r.text;
+    const std::string text = SessionPackageJson::Write(p);
+    EXPECT_NE(text.find("\"story_id\":\"" + r.written + "\","), std::string::npos) << r.label << ": " << text;
+  }
+}
+
+// Random texts from escapes, controls, multi-byte characters and broken bytes: the written
+// package is always JSON that a strict reader accepts, and a text that is valid UTF-8 is
+// written as the JSON library writes it and reads back unchanged.
+TEST(SessionPackageJson, AnyTextGivesValidJsonAndValidTextReadsBack) {
+  std::mt19937 random(12);
+  const std::vector<std::string> pieces{"a", "Z", "\"", "\\", "\n", std::string(1, '\0'), "\x1f", "\x7f", "ø", "€",
+                                        "\xF0\x9F\x98\x80", "\xFF", "\x80", "\xC3", "\xED\xA0\x80"};
+  int validTexts = 0;
+  for (int round = 0; round < 1000; ++round) {
+    std::string text;
+    const int n = static_cast<int>(random() % 10);
+    for (int i = 0; i < n; ++i) text += pieces[random() % pieces.size()];
+    SessionPackage p;
+    p.client.platform = text;
+    const std::string written = SessionPackageJson::Write(p);
+    const auto back = SessionPackageJson::Read(written);
+    ASSERT_TRUE(back) << written;
+    if (const auto reference = StrictJsonString(text)) {
+      ++validTexts;
+      EXPECT_NE(written.find("\"platform\":" + *reference + ","), std::string::npos) << written;
+      EXPECT_EQ(back->client.platform, text) << written;
+    }
+  }
+  EXPECT_GT(validTexts, 100) << "the mix holds enough valid texts";
+}
+
+TEST(SessionPackageJson, FloatsThatAreNotFiniteAreWrittenAsNumbers) {
   SessionPackage p;
-  p.session.story_id = std::string("a\x01") + "b\n\t";
-  p.client.platform = "x\xff" "y";
+  p.activity.distance_m = std::numeric_limits<float>::infinity();
+  p.score.base_points = std::numeric_limits<float>::quiet_NaN();
+  p.score.quiz_factor = -std::numeric_limits<float>::infinity();
   const std::string text = SessionPackageJson::Write(p);
-  EXPECT_NE(text.find(R"("story_id":"a\u0001b\n\t")"), std::string::npos) << text;
-  EXPECT_NE(text.find("\"platform\":\"x\xef\xbf\xbdy\""), std::string::npos) << "U+FFFD in place of the byte: " << text;
+  EXPECT_NE(text.find("\"distance_m\":3.4028235e+38,"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"base_points\":0.0,\"quiz_factor\":-3.4028235e+38,"), std::string::npos) << text;
 }
 
 TEST(SessionPackageJson, WhatIsWrittenReadsBackToTheSamePackage) {

@@ -8,6 +8,7 @@
 #include "platform/text/Format.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/ChallengeSystem/ChallengeInitializer.h"
+#include "system/ClassSystem/QorRun.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
@@ -248,10 +249,9 @@ void EventController::EndMediaEvent() {
 void EventController::EndChallengeEvent(bool outcome, const std::string& challengeType) {
   challengeOutcome = outcome;
   enableCruising();
-  // PENDING: QorRun.NoteChallenge(challengeType.empty() ? "Challenge" : challengeType, outcome)
+  QorRun::NoteChallenge(challengeType.empty() ? "Challenge" : challengeType, outcome);
   // PENDING: QorUpload.SendProgress
   // PENDING: DataCollection.SaveRunToDisk
-  (void)challengeType;
   AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
   // PENDING: GUIManager.AllowRewind(true)
   AudioSystem::AllowRewind(true);

@@ -1,8 +1,8 @@
 #pragma once
 // Where the run totals and the game data bridge meet the run record (whether a run is
 // active, its session id, its totals) and the diagnostic trace (one sample per tracking
-// record). The run record and the trace connect here when they are created; until then no
-// run is active and nothing is sampled.
+// record). The hooks of a world start out connected to QorRun; the trace connects here when
+// it is created, and until then nothing is sampled. A test may put stand-ins in the hooks.
 #include <functional>
 #include <string>
 
@@ -13,6 +13,7 @@ namespace qor {
 class RunRecordLink {
  public:
   struct Hooks {
+    Hooks();  // connected to QorRun
     std::function<bool()> isActive;
     std::function<std::string()> sessionId;
     std::function<void(float distanceM, float steps, float durationS)> setTotals;

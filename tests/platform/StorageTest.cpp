@@ -606,3 +606,24 @@ TEST(SodiumCredentialStore, EachFaultHasItsOwnReasonAndNoneHoldsTheSecret) {
   EXPECT_EQ(store.Get("u"), "fine");
   EXPECT_EQ(store.lastError(), "") << "a success leaves no earlier reason behind";
 }
+
+TEST(SqliteSettings, ACorruptFileThatCannotBeReplacedYetFailsTheSaveAndKeepsTheChanges) {
+  TempFolder dir;
+  const fs::path db = dir.path / "s.sqlite3";
+  StoreRows(db, {{"Save", "<old/>"}});
+  auto s = SqliteSettings::Open(db.string());
+  ASSERT_NE(s, nullptr);
+  std::string why;
+  ASSERT_TRUE(qor::test::DamageIndexEntry(db, "Save", &why, /*touch=*/true)) << why;
+  fs::create_directories(db.string() + ".new/blocked");  // no new database can be made beside it
+  s->SetString("Save", "<new/>");
+  EXPECT_FALSE(s->Save());
+  EXPECT_NE(s->lastError().find("no new database could be made"), std::string::npos) << s->lastError();
+  EXPECT_TRUE(s->HasUnsavedChanges());
+  EXPECT_FALSE(fs::exists(db.string() + ".damaged")) << "nothing is moved while there is nothing to take its place";
+
+  fs::remove_all(db.string() + ".new");
+  EXPECT_TRUE(s->Save()) << s->lastError();
+  s.reset();
+  EXPECT_EQ(SqliteSettings::Open(db.string())->GetString("Save"), "<new/>");
+}

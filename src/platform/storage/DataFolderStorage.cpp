@@ -47,10 +47,13 @@ std::unique_ptr<SqliteSettings> OpenSettings(World& world, const fs::path& dbPat
     std::size_t carried = 0;
     const std::string reason = *why;
     settings = SqliteSettings::Recover(dbPath.string(), &keptAs, why, &carried);
-    if (settings)
+    if (settings) {
       world.log().Warning("Storage: the settings database cannot be read (" + reason + "); it is kept as " + keptAs +
                           " and a new one is started with the " + std::to_string(carried) +
                           " settings that could still be read");
+    } else {
+      *why = reason + "; no new database could be started: " + *why;
+    }
   }
   if (settings && wasEmpty && settings->IsEmpty())
     world.log().Warning("Storage: the settings database " + dbPath.string() +

@@ -126,7 +126,8 @@ std::unique_ptr<SqliteSettings> SqliteSettings::Open(const std::string& path, st
 
 std::string SqliteSettings::DamagedPath(const std::string& path) {
   for (int n = 1;; ++n) {
-    const std::string candidate = path + ".damaged" + (n == 1 ? "" : "." + std::to_string(n));
+    std::string candidate = path + ".damaged";
+    if (n > 1) candidate.append(".").append(std::to_string(n));
     bool used = false;
     for (const char* suffix : kFileSuffixes) used = used || Exists(candidate + suffix);
     if (!used) return candidate;
@@ -143,10 +144,8 @@ void SqliteSettings::Salvage(const std::string& path, Values& values, RawRows& f
   sqlite3_close(db);
 }
 
-template <class BeforeSwap>
-bool SqliteSettings::Replace(const std::string& path, const Values& values, const RawRows& foreign,
-                             BeforeSwap beforeSwap, std::string* keptAs, std::string* error) {
-  const std::string fresh = path + ".new";
+bool SqliteSettings::WriteNew(const std::string& fresh, const Values& values, const RawRows& foreign,
+                              std::string* error) {
   RemoveDatabaseFiles(fresh);  // left by an attempt that was cut short
   // Owner-only from its first byte; SQLite gives its log files the same mode.
   const int fd = ::open(fresh.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -155,19 +154,21 @@ bool SqliteSettings::Replace(const std::string& path, const Values& values, cons
     return false;
   }
   ::close(fd);
-  {
-    auto s = Open(fresh, error);
-    if (s) {
-      s->values_ = values;
-      s->foreign_ = foreign;
-    }
-    if (!s || !s->WriteAll(error)) {
-      s.reset();
-      RemoveDatabaseFiles(fresh);
-      return false;
-    }
-  }  // closed: the log is moved into the new file
-  beforeSwap();
+  auto s = Open(fresh, error);
+  if (s) {
+    s->values_ = values;
+    s->foreign_ = foreign;
+  }
+  if (!s || !s->WriteAll(error)) {
+    s.reset();
+    RemoveDatabaseFiles(fresh);
+    return false;
+  }
+  return true;  // closing moves the log into the new file
+}
+
+bool SqliteSettings::SwapIn(const std::string& path, const std::string& fresh, std::string* keptAs,
+                            std::string* error) {
   const std::string aside = DamagedPath(path);
   if (!MoveDatabaseFiles(path, aside, error) || !MoveDatabaseFiles(fresh, path, error)) return false;
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
@@ -181,7 +182,8 @@ std::unique_ptr<SqliteSettings> SqliteSettings::Recover(const std::string& path,
   Values values;
   RawRows foreign;
   Salvage(path, values, foreign);
-  if (!Replace(path, values, foreign, [] {}, keptAs, error)) return nullptr;
+  const std::string fresh = path + ".new";
+  if (!WriteNew(fresh, values, foreign, error) || !SwapIn(path, fresh, keptAs, error)) return nullptr;
   if (carried) *carried = values.size() + foreign.size();
   return Open(path, error);
 }
@@ -418,21 +420,24 @@ bool SqliteSettings::Save() {
 }
 
 bool SqliteSettings::ReplaceDamaged(const std::string& why) {
-  std::string keptAs;
   std::string error;
-  const bool replaced = Replace(path_, values_, foreign_, [this] { CloseWithoutCheckpoint(); }, &keptAs, &error);
-  if (!db_) {
-    // The connection to the damaged file is closed: continue on what is at the path now.
-    std::string reopenError;
-    if (auto reopened = Open(path_, &reopenError)) {
-      std::swap(db_, reopened->db_);
-      std::swap(upsert_, reopened->upsert_);
-      std::swap(erase_, reopened->erase_);
-    } else if (replaced) {
-      error = reopenError;
-    }
+  const std::string fresh = path_ + ".new";
+  if (!WriteNew(fresh, values_, foreign_, &error)) {
+    lastError_ = why + "; no new database could be made: " + error;
+    return false;
   }
-  if (!replaced || !db_) {
+  // The damaged file is closed as it is, and its log stays beside it.
+  CloseWithoutCheckpoint();
+  std::string keptAs;
+  // Only the new database is opened again: a swap cut short may have left no whole
+  // database at the path, and later saves must not start an empty one there.
+  const bool swapped = SwapIn(path_, fresh, &keptAs, &error);
+  if (auto reopened = swapped ? Open(path_, &error) : nullptr) {
+    std::swap(db_, reopened->db_);
+    std::swap(upsert_, reopened->upsert_);
+    std::swap(erase_, reopened->erase_);
+  }
+  if (!db_) {
     lastError_ = why + "; the damaged database could not be replaced: " + error;
     return false;
   }

@@ -105,12 +105,10 @@ class SqliteSettings : public Settings {
   static bool ReadRows(sqlite3* db, Values& values, RawRows& foreign, std::string* error);
   // The rows of the damaged database at `path` that can still be read.
   static void Salvage(const std::string& path, Values& values, RawRows& foreign);
-  // Writes `values` and `foreign` into a new database beside `path`, then keeps the files at
-  // `path` aside and moves the new one in; `beforeSwap` runs between the two (it closes the
-  // connection to the damaged file).
-  template <class BeforeSwap>
-  static bool Replace(const std::string& path, const Values& values, const RawRows& foreign, BeforeSwap beforeSwap,
-                      std::string* keptAs, std::string* error);
+  // Writes `values` and `foreign` into a new, owner-only database at `fresh`.
+  static bool WriteNew(const std::string& fresh, const Values& values, const RawRows& foreign, std::string* error);
+  // Keeps the files at `path` aside under DamagedPath(path) and moves those of `fresh` in.
+  static bool SwapIn(const std::string& path, const std::string& fresh, std::string* keptAs, std::string* error);
   bool WriteAll(std::string* error);
   static void BindValue(sqlite3_stmt* st, const Value& value);
   bool Exec(const char* sql, std::string* error);

@@ -127,6 +127,10 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   GUIManager::SetCurrentGUIState(GUIState::ChapterSelect);
   w.RunFrames(1);
   AudioDevice::For(w).SetSink(nullptr);  // closes a WAV file
+  // A resume is promised only for progress that is on disk: a failed save leaves its
+  // changes unsaved, and this flush tries them once more.
+  auto* settings = w.services().Find<Settings>();
+  const bool kept = settings && settings->Save();
 
   Print("");
   Print(Format("== {0}, chapter {1}: {2} ==", storyName, o.chapter, chapterTitle));
@@ -146,13 +150,16 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
     Print(Format("The chapter reached its end after {0:F1} s ({1} parts, {2} {3}, {4} automatic {5}).", simulated,
                  observer.partsHeard(), observer.branches(), observer.branches() == 1 ? "branch" : "branches",
                  observer.autoPauses(), observer.autoPauses() == 1 ? "pause" : "pauses"));
-  else
+  else if (kept)
     Print(Format("The pupil left the chapter at P{0} after {1:F1} s; the next start resumes there.", leftAt,
                  simulated));
+  else
+    Print(Format("The pupil left the chapter at P{0} after {1:F1} s.", leftAt, simulated));
+  if (!kept) Print("The progress could not be kept: the stored settings cannot be written.");
   Print(Format("Played {0:F1} s with the story running, {1:F1} s paused.", played, observer.pausedSeconds()));
   Print(Format("Timing: simulated {0:F0} s in {1:F3} s wall time ({2:F0} simulated s per wall s)", simulated, wall,
                wall > 0 ? simulated / wall : 0.0));
-  return finished || o.maxSeconds > 0 ? 0 : 1;
+  return kept && (finished || o.maxSeconds > 0) ? 0 : 1;
 }
 
 }  // namespace qor::sim

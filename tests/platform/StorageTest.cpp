@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@
 #include "platform/storage/DataFolderStorage.h"
 #include "platform/storage/SodiumCredentialStore.h"
 #include "platform/storage/SqliteSettings.h"
+#include "support/DamagedDatabase.h"
 #include "support/TestWorld.h"
 
 using namespace qor::platform;
@@ -315,4 +317,313 @@ TEST(SodiumCredentialStore, NamesThatCouldLeaveTheFolderAreRefused) {
   }
   EXPECT_FALSE(fs::exists(dir.path / "escape.sealed"));
   EXPECT_TRUE(store.Put("participant_token-1.v2", "ok"));
+}
+
+// ---- damaged, foreign and empty databases ----
+
+namespace {
+
+// Settings as an earlier run left them: "Save" first, so its row id is 1.
+void StoreRows(const fs::path& db, const std::vector<std::pair<std::string, std::string>>& rows) {
+  auto s = SqliteSettings::Open(db.string());
+  ASSERT_NE(s, nullptr);
+  for (const auto& [key, value] : rows) s->SetString(key, value);
+  ASSERT_TRUE(s->Save());
+}
+
+// A row of a kind this version does not read, as a later version might write it.
+void StoreForeignRow(const fs::path& db, const std::string& key, int kind, const std::string& blob) {
+  sqlite3* c = nullptr;
+  ASSERT_EQ(sqlite3_open(db.c_str(), &c), SQLITE_OK);
+  sqlite3_stmt* st = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(c, "INSERT INTO settings(key, kind, value) VALUES(?1, ?2, ?3)", -1, &st, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_text(st, 1, key.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int(st, 2, kind);
+  sqlite3_bind_blob(st, 3, blob.data(), static_cast<int>(blob.size()), SQLITE_TRANSIENT);
+  EXPECT_EQ(sqlite3_step(st), SQLITE_DONE);
+  sqlite3_finalize(st);
+  sqlite3_close(c);
+}
+
+std::vector<std::string> WarningsOf(World& w, const std::function<void()>& run) {
+  std::vector<std::string> warnings;
+  auto sub = w.log().Subscribe([&](const void*, const LogMessage& m) {
+    if (m.level == LogLevel::Warning) warnings.push_back(m.text);
+  });
+  run();
+  return warnings;
+}
+
+const std::string kForeignBytes = std::string("v2\0\x01\xff", 5) + "later";
+
+}  // namespace
+
+TEST(SqliteSettings, AnIndexThatMissesARowIsFoundAtOpenThoughTheQuickCheckPasses) {
+  TempFolder dir;
+  const fs::path db = dir.path / "s.sqlite3";
+  StoreRows(db, {{"Save", "<SavedData />"}, {"lastCueID;0;0", "3"}});
+  std::string why;
+  ASSERT_TRUE(qor::test::DamageIndexEntry(db, "Save", &why)) << why;
+  bool damaged = false;
+  std::string error;
+  EXPECT_EQ(SqliteSettings::Open(db.string(), &error, &damaged), nullptr);
+  EXPECT_TRUE(damaged);
+  EXPECT_NE(error.find("missing from index"), std::string::npos) << error;
+}
+
+TEST(DataFolderStorage, ADatabaseThatCannotTakeWritesIsKeptAsideAndEveryReadableRowCarriesOver) {
+  TempFolder dir;
+  const fs::path data = dir.path / "data";
+  const fs::path db = DataFolderStorage::SettingsPath(data);
+  fs::create_directories(data);
+  StoreRows(db, {{"Save", "<SavedData><openCount>41</openCount></SavedData>"}, {"lastCueID;0;0", "3"}});
+  StoreForeignRow(db, "fromLater", 7, kForeignBytes);
+  std::string why;
+  ASSERT_TRUE(qor::test::DamageIndexEntry(db, "Save", &why)) << why;
+  const std::string damagedBytes = Slurp(db);
+  {
+    World w;
+    const auto warnings = WarningsOf(w, [&] { ASSERT_TRUE(DataFolderStorage::Install(w, data)); });
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("kept as " + db.string() + ".damaged and a new one is started with the 3 settings"),
+              std::string::npos)
+        << warnings[0];
+    auto& s = w.Service<Settings>();
+    EXPECT_EQ(s.GetString("Save"), "<SavedData><openCount>41</openCount></SavedData>");
+    EXPECT_EQ(s.GetString("lastCueID;0;0"), "3");
+    s.SetString("Save", "<SavedData><openCount>42</openCount></SavedData>");
+    EXPECT_TRUE(s.Save());
+    EXPECT_EQ(ModeOf(db), 0600u);
+  }
+  EXPECT_EQ(Slurp(db.string() + ".damaged"), damagedBytes) << "the damaged file is kept as it was found";
+  auto s = SqliteSettings::Open(db.string());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetString("Save"), "<SavedData><openCount>42</openCount></SavedData>");
+  EXPECT_EQ(s->GetString("lastCueID;0;0"), "3");
+  ASSERT_TRUE(s->Foreign("fromLater").has_value());
+  EXPECT_EQ(s->Foreign("fromLater")->text, kForeignBytes);
+}
+
+TEST(SqliteSettings, AWriteThatFindsTheFileCorruptMovesEverySettingIntoANewDatabase) {
+  TempFolder dir;
+  const fs::path db = dir.path / "s.sqlite3";
+  StoreRows(db, {{"Save", "<old/>"}, {"name", "Ida"}});
+  StoreForeignRow(db, "fromLater", 7, kForeignBytes);
+  Log log;
+  std::vector<std::string> warnings;
+  auto sub = log.Subscribe([&](const void*, const LogMessage& m) {
+    if (m.level == LogLevel::Warning) warnings.push_back(m.text);
+  });
+  {
+    auto s = SqliteSettings::Open(db.string());
+    ASSERT_NE(s, nullptr);
+    s->SetLog(&log);
+    std::string why;
+    ASSERT_TRUE(qor::test::DamageIndexEntry(db, "Save", &why, /*touch=*/true)) << why;
+    s->SetString("Save", "<new/>");
+    s->DeleteKey("name");
+    s->SetInt("count", 2);
+    EXPECT_TRUE(s->Save()) << s->lastError();
+    EXPECT_FALSE(s->HasUnsavedChanges());
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("cannot take writes"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("kept as " + db.string() + ".damaged and a new one holds all 3 settings"),
+              std::string::npos)
+        << warnings[0];
+    s->SetInt("count", 3);
+    EXPECT_TRUE(s->Save()) << "the new database takes the next writes";
+  }
+  EXPECT_TRUE(fs::exists(db.string() + ".damaged"));
+  EXPECT_EQ(ModeOf(db), 0600u);
+  auto s = SqliteSettings::Open(db.string());
+  ASSERT_NE(s, nullptr);
+  EXPECT_EQ(s->GetString("Save"), "<new/>");
+  EXPECT_FALSE(s->HasKey("name"));
+  EXPECT_EQ(s->GetInt("count"), 3);
+  EXPECT_EQ(s->Foreign("fromLater")->text, kForeignBytes);
+}
+
+TEST(SqliteSettings, RowsOfAKindThisVersionDoesNotReadAreKeptThroughSaves) {
+  TempFolder dir;
+  const fs::path db = dir.path / "s.sqlite3";
+  StoreRows(db, {{"a", "1"}});
+  StoreForeignRow(db, "fromLater", 7, kForeignBytes);
+  StoreForeignRow(db, "replaced", 9, "x");
+  {
+    auto s = SqliteSettings::Open(db.string());
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->HasKey("fromLater"));
+    EXPECT_EQ(s->GetString("fromLater", "d"), "d") << "it reads as no value of a known kind";
+    ASSERT_TRUE(s->Foreign("fromLater").has_value());
+    EXPECT_EQ(s->Foreign("fromLater")->kind, 7);
+    EXPECT_EQ(s->Foreign("a"), std::nullopt);
+    s->SetString("a", "2");
+    s->SetInt("replaced", 4);
+    ASSERT_TRUE(s->Save());
+    EXPECT_EQ(s->Foreign("replaced"), std::nullopt);
+  }
+  auto s = SqliteSettings::Open(db.string());
+  EXPECT_EQ(s->Foreign("fromLater")->text, kForeignBytes);
+  EXPECT_EQ(s->GetInt("replaced"), 4);
+  s->DeleteAll();
+  EXPECT_FALSE(s->HasKey("fromLater"));
+  EXPECT_TRUE(s->IsEmpty());
+}
+
+TEST(DataFolderStorage, EveryDamagedDatabaseIsKeptUnderANameOfItsOwn) {
+  TempFolder dir;
+  const fs::path data = dir.path / "data";
+  const fs::path db = DataFolderStorage::SettingsPath(data);
+  fs::create_directories(data);
+  for (int round = 1; round <= 3; ++round) {
+    ASSERT_TRUE(Files::WriteAtomic(db, "garbage " + std::to_string(round) + std::string(2000, '#')));
+    World w;
+    const auto warnings = WarningsOf(w, [&] { ASSERT_TRUE(DataFolderStorage::Install(w, data)); });
+    const std::string kept = db.string() + ".damaged" + (round == 1 ? "" : "." + std::to_string(round));
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("kept as " + kept + " and"), std::string::npos) << warnings[0];
+  }
+  EXPECT_EQ(Slurp(db.string() + ".damaged").substr(0, 9), "garbage 1") << "the first copy is never replaced";
+  EXPECT_EQ(Slurp(db.string() + ".damaged.2").substr(0, 9), "garbage 2");
+  EXPECT_EQ(Slurp(db.string() + ".damaged.3").substr(0, 9), "garbage 3");
+  // A name taken by a log file alone counts as taken too.
+  ASSERT_TRUE(Files::WriteAtomic(db.string() + ".damaged.4-wal", "x"));
+  EXPECT_EQ(SqliteSettings::DamagedPath(db.string()), db.string() + ".damaged.5");
+}
+
+TEST(DataFolderStorage, AnEmptyDatabaseFileIsReported) {
+  TempFolder dir;
+  const fs::path data = dir.path / "data";
+  const fs::path db = DataFolderStorage::SettingsPath(data);
+  {
+    World w;
+    EXPECT_TRUE(WarningsOf(w, [&] { ASSERT_TRUE(DataFolderStorage::Install(w, data)); }).empty())
+        << "a first start has no file to lose";
+    w.Service<Settings>().SetInt("x", 1);
+    ASSERT_TRUE(w.Service<Settings>().Save());
+  }
+  {
+    World w;
+    EXPECT_TRUE(WarningsOf(w, [&] { ASSERT_TRUE(DataFolderStorage::Install(w, data)); }).empty());
+  }
+  ASSERT_TRUE(Files::WriteAtomic(db, ""));
+  World w;
+  const auto warnings = WarningsOf(w, [&] { ASSERT_TRUE(DataFolderStorage::Install(w, data)); });
+  ASSERT_EQ(warnings.size(), 1u);
+  EXPECT_EQ(warnings[0], "Storage: the settings database " + db.string() +
+                             " was an empty file (0 bytes); the stored settings start afresh");
+  EXPECT_FALSE(w.Service<Settings>().HasKey("x"));
+}
+
+// ---- file modes ----
+
+TEST(DataFolderStorage, ModesLoseGroupAndOtherRightsAndAreNeverWidened) {
+  struct Case {
+    mode_t before;
+    mode_t after;
+  };
+  const Case folders[] = {{0755, 0700}, {0750, 0700}, {0707, 0700}, {0700, 0700}, {0500, 0500}};
+  const Case databases[] = {{0644, 0600}, {0660, 0600}, {0600, 0600}, {0400, 0400}};
+  for (const auto& c : folders) {
+    TempFolder dir;
+    const fs::path data = dir.path / "data";
+    fs::create_directories(data);  // made by the host, with the umask's mode
+    ASSERT_EQ(::chmod(data.c_str(), c.before), 0);
+    World w;
+    DataFolderStorage::Install(w, data);
+    EXPECT_EQ(ModeOf(data), c.after) << std::oct << c.before;
+  }
+  for (const auto& c : databases) {
+    TempFolder dir;
+    const fs::path data = dir.path / "data";
+    {
+      World w;
+      ASSERT_TRUE(DataFolderStorage::Install(w, data));
+    }
+    const fs::path db = DataFolderStorage::SettingsPath(data);
+    ASSERT_EQ(::chmod(db.c_str(), c.before), 0);
+    World w;
+    DataFolderStorage::Install(w, data);
+    EXPECT_EQ(ModeOf(db), c.after) << std::oct << c.before;
+    ::chmod(db.c_str(), 0600);
+  }
+}
+
+TEST(SodiumCredentialStore, AKeyFileTheOwnerMadeReadOnlyStaysReadOnly) {
+  TempFolder dir;
+  const fs::path folder = dir.path / "credentials";
+  {
+    SodiumCredentialStore store(folder);
+    ASSERT_TRUE(store.Put("t", "secret"));
+    ASSERT_EQ(::chmod(store.KeyPath().c_str(), 0400), 0);
+    ASSERT_EQ(::chmod(store.SecretPath("t").c_str(), 0644), 0);
+  }
+  SodiumCredentialStore store(folder);
+  EXPECT_EQ(store.Get("t"), "secret");
+  EXPECT_EQ(ModeOf(store.KeyPath()), 0400u);
+  ASSERT_TRUE(store.Put("t", "again"));
+  EXPECT_EQ(ModeOf(store.SecretPath("t")), 0600u);
+}
+
+TEST(SodiumCredentialStore, EachFaultHasItsOwnReasonAndNoneHoldsTheSecret) {
+  TempFolder dir;
+  const fs::path folder = dir.path / "credentials";
+  const std::string secret = "tok-reason-4411";
+  struct Case {
+    const char* what;
+    std::function<void(SodiumCredentialStore&)> damage;
+    const char* reason;
+  };
+  const Case cases[] = {
+      {"no sealed file", [](SodiumCredentialStore& s) { fs::remove(s.SecretPath("t")); }, "no sealed credential"},
+      {"key of the wrong size", [](SodiumCredentialStore& s) { Files::WriteAtomic(s.KeyPath(), "short"); },
+       "has the wrong size"},
+      {"a changed byte",
+       [](SodiumCredentialStore& s) {
+         std::string sealed = Slurp(s.SecretPath("t"));
+         sealed.back() ^= 1;
+         Files::WriteAtomic(s.SecretPath("t"), sealed);
+       },
+       "does not open with this installation's key"},
+      {"no sealed credential at all", [](SodiumCredentialStore& s) { Files::WriteAtomic(s.SecretPath("t"), "QC"); },
+       "not a sealed credential"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(folder);
+    {
+      SodiumCredentialStore store(folder);
+      ASSERT_TRUE(store.Put("t", secret));
+      c.damage(store);
+    }
+    SodiumCredentialStore store(folder);
+    EXPECT_EQ(store.Get("t"), std::nullopt) << c.what;
+    EXPECT_NE(store.lastError().find(c.reason), std::string::npos) << c.what << ": " << store.lastError();
+    EXPECT_EQ(store.lastError().find(secret), std::string::npos) << c.what;
+  }
+  SodiumCredentialStore store(folder);
+  ASSERT_TRUE(store.Put("u", "fine"));
+  EXPECT_EQ(store.Get("u"), "fine");
+  EXPECT_EQ(store.lastError(), "") << "a success leaves no earlier reason behind";
+}
+
+TEST(SqliteSettings, ACorruptFileThatCannotBeReplacedYetFailsTheSaveAndKeepsTheChanges) {
+  TempFolder dir;
+  const fs::path db = dir.path / "s.sqlite3";
+  StoreRows(db, {{"Save", "<old/>"}});
+  auto s = SqliteSettings::Open(db.string());
+  ASSERT_NE(s, nullptr);
+  std::string why;
+  ASSERT_TRUE(qor::test::DamageIndexEntry(db, "Save", &why, /*touch=*/true)) << why;
+  fs::create_directories(db.string() + ".new/blocked");  // no new database can be made beside it
+  s->SetString("Save", "<new/>");
+  EXPECT_FALSE(s->Save());
+  EXPECT_NE(s->lastError().find("no new database could be made"), std::string::npos) << s->lastError();
+  EXPECT_TRUE(s->HasUnsavedChanges());
+  EXPECT_FALSE(fs::exists(db.string() + ".damaged")) << "nothing is moved while there is nothing to take its place";
+
+  fs::remove_all(db.string() + ".new");
+  EXPECT_TRUE(s->Save()) << s->lastError();
+  s.reset();
+  EXPECT_EQ(SqliteSettings::Open(db.string())->GetString("Save"), "<new/>");
 }

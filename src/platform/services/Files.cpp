@@ -16,6 +16,7 @@ namespace {
 void SetError(std::string* error, const std::string& what) {
   if (error) *error = what;
 }
+}  // namespace
 
 // A read limit as it is shown: whole mebibytes as "N MB", anything else in bytes.
 std::string SizeText(std::size_t bytes) {
@@ -25,7 +26,7 @@ std::string SizeText(std::size_t bytes) {
 
 // A rename lasts only once the folder that holds the name is on disk too. File systems that
 // cannot sync a folder say so with EINVAL; the rename is then as durable as they make it.
-bool SyncFolder(const fs::path& folder, std::string* error) {
+bool Files::SyncFolder(const fs::path& folder, std::string* error) {
   const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     SetError(error, "cannot open folder " + folder.string() + ": " + std::strerror(errno));
@@ -37,7 +38,6 @@ bool SyncFolder(const fs::path& folder, std::string* error) {
   if (!synced) SetError(error, "cannot flush folder " + folder.string() + ": " + std::strerror(syncErrno));
   return synced;
 }
-}  // namespace
 
 bool Files::WriteAtomic(const fs::path& path, const std::string& bytes, std::string* error) {
   std::error_code ec;

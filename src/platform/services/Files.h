@@ -33,6 +33,8 @@ class Files {
                                          std::size_t limit = kReadLimit);
   static bool CreateFolder(const fs::path& path, std::string* error = nullptr);
   static bool Delete(const fs::path& path, std::string* error = nullptr);
+  // Flushes the folder itself, so that names renamed into it last through a power cut.
+  static bool SyncFolder(const fs::path& folder, std::string* error = nullptr);
   // Names of regular files in a folder, sorted; empty when the folder is missing.
   static std::vector<std::string> List(const fs::path& folder);
 

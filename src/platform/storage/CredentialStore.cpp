@@ -2,6 +2,11 @@
 
 namespace qor::platform {
 
+const std::string& CredentialStore::lastError() const {
+  static const std::string none;
+  return none;
+}
+
 bool CredentialStore::IsValidName(const std::string& name) {
   if (name.empty() || name.size() > 100 || name[0] == '.') return false;
   for (const char c : name) {

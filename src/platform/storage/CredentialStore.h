@@ -16,6 +16,9 @@ class CredentialStore {
   virtual std::optional<std::string> Get(const std::string& name) const = 0;
   // Removes the secret; true when none is left.
   virtual bool Erase(const std::string& name) = 0;
+  // Why the last operation failed (or Get found nothing), for the log: it never holds a
+  // secret. Empty when the store does not say.
+  virtual const std::string& lastError() const;
 
   static bool IsValidName(const std::string& name);
 };

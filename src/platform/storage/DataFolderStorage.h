@@ -19,10 +19,13 @@ class DataFolderStorage {
     return dataFolder / "credentials";
   }
 
-  // Creates the folder (owner-only) when missing and opens both stores. A settings file
-  // that is not a readable database is moved aside (".damaged") with a warning and a new
-  // one is started; a database that is only locked or out of reach is left as it is. False
-  // with a reason in `error` when the stores cannot be opened.
+  // Creates the folder when missing and opens both stores. The folder and the database are
+  // made owner-only by taking group and other rights away, whoever made them; a mode the
+  // owner narrowed further stays. A settings file that is not a whole database is kept aside
+  // under a numbered ".damaged" name with a warning, and a new one is started with every
+  // setting that can still be read; an empty (0-byte) file is reported with a warning; a
+  // database that is only locked or out of reach is left as it is. False with a reason in
+  // `error` when the stores cannot be opened.
   static bool Install(World& world, const std::filesystem::path& dataFolder, std::string* error = nullptr);
 };
 

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "platform/services/Files.h"
+#include "platform/storage/OwnerOnly.h"
 
 namespace qor::platform {
 
@@ -18,8 +19,6 @@ constexpr std::size_t kNonceBytes = crypto_aead_xchacha20poly1305_ietf_NPUBBYTES
 constexpr std::size_t kTagBytes = crypto_aead_xchacha20poly1305_ietf_ABYTES;
 static_assert(crypto_aead_xchacha20poly1305_ietf_KEYBYTES == 32);
 
-bool OwnerOnly(const fs::path& p, mode_t mode) { return ::chmod(p.c_str(), mode) == 0; }
-
 }  // namespace
 
 SodiumCredentialStore::SodiumCredentialStore(fs::path folder) : folder_(std::move(folder)) {}
@@ -30,7 +29,7 @@ bool SodiumCredentialStore::WritePrivate(const fs::path& path, const std::string
   // The folder is owner-only before anything is written into it, so the file is never
   // reachable by others, even before its own mode is narrowed.
   std::string error;
-  if (!Files::CreateFolder(folder_, &error) || !OwnerOnly(folder_, 0700)) {
+  if (!Files::CreateFolder(folder_, &error) || !NarrowToOwner(folder_)) {
     lastError_ = error.empty() ? "cannot protect " + folder_.string() : error;
     return false;
   }
@@ -38,7 +37,7 @@ bool SodiumCredentialStore::WritePrivate(const fs::path& path, const std::string
     lastError_ = error;
     return false;
   }
-  if (!OwnerOnly(path, 0600)) {
+  if (!NarrowToOwner(path)) {
     lastError_ = "cannot protect " + path.string();
     return false;
   }
@@ -63,7 +62,7 @@ bool SodiumCredentialStore::LoadKey(bool create) const {
     }
     std::copy(bytes->begin(), bytes->end(), key_.begin());
     sodium_memzero(bytes->data(), bytes->size());
-    OwnerOnly(path, 0600);  // narrow a key file whose mode was widened
+    NarrowToOwner(path);  // a key file whose mode was widened
     haveKey_ = true;
     return true;
   }
@@ -84,6 +83,7 @@ bool SodiumCredentialStore::LoadKey(bool create) const {
 }
 
 bool SodiumCredentialStore::Put(const std::string& name, const std::string& secret) {
+  lastError_.clear();
   if (!IsValidName(name)) {
     lastError_ = "refused credential name";
     return false;
@@ -104,13 +104,17 @@ bool SodiumCredentialStore::Put(const std::string& name, const std::string& secr
 }
 
 std::optional<std::string> SodiumCredentialStore::Get(const std::string& name) const {
+  lastError_.clear();
   if (!IsValidName(name)) {
     lastError_ = "refused credential name";
     return std::nullopt;
   }
   const fs::path path = SecretPath(name);
   std::error_code ec;
-  if (!fs::exists(path, ec)) return std::nullopt;
+  if (!fs::exists(path, ec)) {
+    lastError_ = "no sealed credential " + path.string();
+    return std::nullopt;
+  }
   if (!LoadKey(false)) return std::nullopt;
   std::string error;
   auto sealed = Files::Read(path, &error);
@@ -141,6 +145,7 @@ std::optional<std::string> SodiumCredentialStore::Get(const std::string& name) c
 }
 
 bool SodiumCredentialStore::Erase(const std::string& name) {
+  lastError_.clear();
   if (!IsValidName(name)) {
     lastError_ = "refused credential name";
     return false;

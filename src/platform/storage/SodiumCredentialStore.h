@@ -1,7 +1,8 @@
 #pragma once
 // Credentials encrypted with a per-installation key (XChaCha20-Poly1305 from libsodium).
 // The folder holds the key file "installation.key" and one "<name>.sealed" file per secret;
-// the folder and its files are readable by the owner only. The key is made on the first
+// the folder and its files are readable by the owner only (group and other rights are taken
+// away; a mode the owner narrowed further stays). The key is made on the first
 // Put. Each sealed file is bound to its name, so files swapped between names do not open.
 #include <array>
 #include <filesystem>
@@ -26,8 +27,7 @@ class SodiumCredentialStore : public CredentialStore {
   const std::filesystem::path& folder() const { return folder_; }
   std::filesystem::path KeyPath() const { return folder_ / "installation.key"; }
   std::filesystem::path SecretPath(const std::string& name) const { return folder_ / (name + ".sealed"); }
-  // Reason of the last failure.
-  const std::string& lastError() const { return lastError_; }
+  const std::string& lastError() const override { return lastError_; }
 
  private:
   static constexpr std::size_t kKeyBytes = 32;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <string_view>
+#include <limits>
 
 #include "platform/core/World.h"
 #include "platform/scene/SingleInstance.h"
@@ -21,25 +21,27 @@ using platform::Format;
 
 namespace {
 
-// The text with the content of every participantToken element cut out (an element left
-// open runs to the end of the text); the first token found goes to `token`.
-std::string WithoutReadableToken(const std::string& text, std::string* token) {
-  static constexpr std::string_view kOpen = "<participantToken>";
-  static constexpr std::string_view kClose = "</participantToken>";
-  std::string out;
-  std::size_t pos = 0;
-  for (;;) {
-    const std::size_t open = text.find(kOpen, pos);
-    if (open == std::string::npos) break;
-    const std::size_t from = open + kOpen.size();
-    std::size_t to = text.find(kClose, from);
-    if (to == std::string::npos) to = text.size();
-    if (token && token->empty()) *token = text.substr(from, to - from);
-    out.append(text, pos, from - pos);
-    pos = to;
+// A stored credential fault with the store's reason, when it gives one.
+std::string WithReason(const std::string& what, const platform::CredentialStore* store) {
+  if (!store) return what + " (no credential store)";
+  return store->lastError().empty() ? what : what + " (" + store->lastError() + ")";
+}
+
+// The value stored under `key` as text. When it is no text (a number, or a kind this
+// version does not read), `notText` says so and the value comes in its text form.
+std::string StoredText(const platform::Settings& settings, const std::string& key, std::string* notText) {
+  if (auto* sqlite = dynamic_cast<const platform::SqliteSettings*>(&settings)) {
+    if (auto foreign = sqlite->Foreign(key)) {
+      *notText = "it is stored as a value of kind " + std::to_string(foreign->kind) + ", which this version does not read";
+      return foreign->text;
+    }
   }
-  out.append(text, pos, std::string::npos);
-  return out;
+  // A key of another kind reads as whichever default is given.
+  const std::string text = settings.GetString(key, "\x01");
+  if (text != "\x01" || settings.GetString(key, "\x02") != "\x02") return text;
+  *notText = "it is stored as a number, not as text";
+  const float f = settings.GetFloat(key, std::nanf(""));
+  return std::isnan(f) ? std::to_string(settings.GetInt(key)) : SavedDataXml::FloatText(f);
 }
 
 }  // namespace
@@ -116,11 +118,19 @@ void SaveGameManager::_LoadGame() {
   bool freshRecord = true;
   bool textHeldToken = false;
   if (hadKey) {
-    const std::string text = settings.GetString(SaveKey);
-    auto read = SavedDataXml::Read(text);
+    // A value of another kind under the key is an unreadable record too: it is kept before
+    // anything is written there.
+    std::string notText;
+    const std::string text = StoredText(settings, SaveKey, &notText);
+    SavedDataXml::ReadResult read;
+    if (notText.empty()) {
+      read = SavedDataXml::Read(text);
+    } else {
+      read.error = notText;
+    }
     // The backup keeps the stored text, except a participant token in the clear.
     std::string cutToken;
-    const std::string backup = WithoutReadableToken(text, &cutToken);
+    const std::string backup = SavedDataXml::WithoutToken(text, &cutToken);
     textHeldToken = backup.size() != text.size();
     // An earlier backup is never overwritten: a later one takes the next free key.
     const std::string backupKey = FreeBackupKey(settings);
@@ -130,7 +140,7 @@ void SaveGameManager::_LoadGame() {
       if (!cutToken.empty()) {
         auto* credentials = world().services().Find<platform::CredentialStore>();
         if (!credentials || !credentials->Put(BackupTokenCredentialName, cutToken))
-          log.Warning("[Save] The participant token of the unreadable record could not be kept");
+          log.Warning(WithReason("[Save] The participant token of the unreadable record could not be kept", credentials));
       }
       log.Warning("[Save] The stored 'Save' record cannot be read (" + read.error + "); it is kept under '" +
                   backupKey + "' and a new record is started");
@@ -161,7 +171,8 @@ void SaveGameManager::_LoadGame() {
     LoadToken(readableToken);
   }
 
-  savedData.openCount += 1;
+  // A count at the top of its range stays there.
+  if (savedData.openCount < std::numeric_limits<int>::max()) savedData.openCount += 1;
   Save();
   if (textHeldToken) {
     // The readable copy must not wait in the settings file until it is closed.
@@ -203,7 +214,8 @@ void SaveGameManager::LoadToken(bool hadReadableToken) {
     token.clear();
     storedToken_.clear();
     if (savedData.savedClassData.joined)
-      world().log().Warning("[Save] The class membership has no readable participant token in the credential store");
+      world().log().Warning(
+          WithReason("[Save] The class membership has no readable participant token in the credential store", store));
   }
   storedTokenKnown_ = true;
 }
@@ -221,7 +233,7 @@ bool SaveGameManager::StoreToken() {
   }
   const bool ok = token.empty() ? store->Erase(TokenCredentialName) : store->Put(TokenCredentialName, token);
   if (!ok) {
-    world().log().Error("[Save] The participant token could not be stored in the credential store");
+    world().log().Error(WithReason("[Save] The participant token could not be stored in the credential store", store));
     return false;
   }
   storedToken_ = token;
@@ -246,7 +258,10 @@ bool SaveGameManager::Save() {
   }
   settings->SetString(SaveKey, SavedDataXml::Write(savedData, keepTokenInRecord));
   if (!settings->Save()) {
-    world().log().Error("[Save] The saved record could not be written to the stored settings");
+    std::string why;
+    if (auto* sqlite = dynamic_cast<platform::SqliteSettings*>(settings); sqlite && !sqlite->lastError().empty())
+      why = " (" + sqlite->lastError() + ")";
+    world().log().Error("[Save] The saved record could not be written to the stored settings" + why);
     return false;
   }
   return true;

@@ -114,7 +114,130 @@ class FieldReader {
   std::vector<std::string>& bad_;
 };
 
+// ---- taking the token out ----
+
+constexpr std::string_view kTokenElement = "participantToken";
+
+bool IsTokenElement(pugi::xml_node n) {
+  if (n.type() != pugi::node_element) return false;
+  std::string_view name = n.name();
+  if (const auto colon = name.rfind(':'); colon != std::string_view::npos) name.remove_prefix(colon + 1);
+  return name == kTokenElement;
+}
+
+// The end of the tag that starts at `at` ('<'): past its '>', quoted attribute values
+// skipped; `selfClosing` tells "/>". npos when the text ends first.
+std::size_t TagEnd(std::string_view text, std::size_t at, bool* selfClosing) {
+  char quote = 0;
+  for (std::size_t i = at + 1; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '>') {
+      if (selfClosing) *selfClosing = text[i - 1] == '/';
+      return i + 1;
+    }
+  }
+  return std::string_view::npos;
+}
+
+// The end of the element whose start tag begins at `at`: past its matching end tag, with
+// comments, CDATA sections and processing instructions inside skipped. The text's end when
+// the element is left open.
+std::size_t ElementEnd(std::string_view text, std::size_t at) {
+  int depth = 0;
+  std::size_t i = at;
+  while (i < text.size()) {
+    if (text.compare(i, 4, "<!--") == 0) {
+      i = text.find("-->", i + 4);
+      i = i == std::string_view::npos ? text.size() : i + 3;
+    } else if (text.compare(i, 9, "<![CDATA[") == 0) {
+      i = text.find("]]>", i + 9);
+      i = i == std::string_view::npos ? text.size() : i + 3;
+    } else if (text.compare(i, 2, "<?") == 0) {
+      i = text.find("?>", i + 2);
+      i = i == std::string_view::npos ? text.size() : i + 2;
+    } else if (text.compare(i, 2, "<!") == 0) {
+      i = TagEnd(text, i, nullptr);
+      if (i == std::string_view::npos) return text.size();
+    } else if (text.compare(i, 2, "</") == 0) {
+      const std::size_t end = TagEnd(text, i, nullptr);
+      if (end == std::string_view::npos) return text.size();
+      if (--depth <= 0) return end;
+      i = end;
+    } else if (text[i] == '<') {
+      bool selfClosing = false;
+      const std::size_t end = TagEnd(text, i, &selfClosing);
+      if (end == std::string_view::npos) return text.size();
+      if (!selfClosing) ++depth;
+      if (depth == 0) return end;
+      i = end;
+    } else {
+      i = text.find('<', i);
+      if (i == std::string_view::npos) return text.size();
+    }
+  }
+  return text.size();
+}
+
+// The spans of the token elements under `n`, in document order.
+void TokenSpans(pugi::xml_node n, std::string_view text, std::vector<std::pair<std::size_t, std::size_t>>& spans,
+                std::string* token) {
+  for (pugi::xml_node c : n.children()) {
+    if (!IsTokenElement(c)) {
+      TokenSpans(c, text, spans, token);
+      continue;
+    }
+    const std::ptrdiff_t name = c.offset_debug();
+    if (name < 1 || static_cast<std::size_t>(name) > text.size()) continue;
+    const std::size_t start = static_cast<std::size_t>(name) - 1;  // the '<'
+    spans.emplace_back(start, ElementEnd(text, start));
+    if (token && token->empty()) *token = c.child_value();
+  }
+}
+
+// Where the last node under `n` in document order starts (its '<' for an element); 0 when
+// there is none.
+std::size_t LastNodeStart(pugi::xml_node n) {
+  std::size_t last = 0;
+  for (pugi::xml_node c = n.last_child(); c; c = c.last_child()) {
+    const std::ptrdiff_t at = c.offset_debug();
+    if (at < 0) break;
+    last = static_cast<std::size_t>(at) - (c.type() == pugi::node_element && at > 0 ? 1 : 0);
+  }
+  return last;
+}
+
 }  // namespace
+
+std::string SavedDataXml::WithoutToken(const std::string& text, std::string* token) {
+  pugi::xml_document doc;
+  const auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration,
+                                      pugi::encoding_utf8);
+  std::vector<std::pair<std::size_t, std::size_t>> spans;
+  TokenSpans(doc, text, spans, token);
+  if (!parsed) {
+    // The reader's offset of a fault may lie at the end of the text: what it read for sure
+    // ends with the last node it made. Past that nothing is known to be markup.
+    const std::size_t from = std::min(LastNodeStart(doc), text.size());
+    if (std::size_t mention = text.find(kTokenElement, from); mention != std::string::npos) {
+      const std::size_t open = text.rfind('<', mention);
+      spans.emplace_back(open != std::string::npos && open >= from ? open : mention, text.size());
+    }
+  }
+  std::sort(spans.begin(), spans.end());
+  std::string out;
+  std::size_t pos = 0;
+  for (const auto& [from, to] : spans) {
+    if (to <= pos) continue;
+    if (from > pos) out.append(text, pos, from - pos);
+    pos = to;
+  }
+  if (pos < text.size()) out.append(text, pos, std::string::npos);
+  return out;
+}
 
 std::string SavedDataXml::FloatText(float value) {
   if (std::isnan(value)) return "NaN";

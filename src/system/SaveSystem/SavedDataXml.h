@@ -25,6 +25,13 @@ class SavedDataXml {
   static std::string Write(const SavedData& data, bool withToken = false);
   static ReadResult Read(const std::string& text);
 
+  // The stored text with every participantToken element taken out (with any prefix,
+  // attributes, CDATA or children), as the XML reader finds them; the rest is kept byte for
+  // byte. The first such element's text goes to `token`. Where the text stops being XML, the
+  // rest is kept only up to the first mention of the element's name, as no reader can tell
+  // where a token there ends.
+  static std::string WithoutToken(const std::string& text, std::string* token = nullptr);
+
   // Invariant, shortest round-trip form of a float, with an exponent ("1E-05") for very
   // small or large values, and "INF", "-INF", "NaN".
   static std::string FloatText(float value);

@@ -216,3 +216,71 @@ TEST(SavedDataXml, EveryFiniteFloatTimeStampReadsBackExactly) {
     ASSERT_EQ(std::signbit(r.record->savedChapters.at(0).timeStamp), std::signbit(v));
   }
 }
+
+TEST(SavedDataXml, TheTokenElementIsTakenOutAndTheRestKeptByteForByte) {
+  struct Case {
+    std::string text;
+    std::string kept;
+    std::string token;
+  };
+  const std::string head = "<?xml version=\"1.0\"?>\r\n<SavedData>\n  <savedClassData>\n    ";
+  const std::string tail = "\n    <username>Bo &amp; Ida</username>\n  </savedClassData>\n</SavedData>";
+  const Case cases[] = {
+      {head + "<participantToken>T1</participantToken>" + tail, head + tail, "T1"},
+      {head + "<participantToken/>" + tail, head + tail, ""},
+      {head + "<participantToken a='/>'  />" + tail, head + tail, ""},
+      {head + "<participantToken x=\"</participantToken>\">T&amp;2</participantToken >" + tail, head + tail, "T&2"},
+      {head + "<participantToken><![CDATA[T3</participantToken>]]></participantToken>" + tail, head + tail,
+       "T3</participantToken>"},
+      {head + "<participantToken><b>in</b>T4<?pi x?></participantToken>" + tail, head + tail, "T4"},
+      {head + "<p:participantToken xmlns:p=\"urn:p\">T5</p:participantToken>" + tail, head + tail, "T5"},
+      // Every element of that name goes; the first one's text is the token.
+      {"<a><participantToken>T6</participantToken><b/><participantToken>T7</participantToken></a>", "<a><b/></a>", "T6"},
+      // Elements of other names stay, a token in an attribute of another element is no token element.
+      {"<a><participantTokens>x</participantTokens><b participantToken=\"y\"/></a>",
+       "<a><participantTokens>x</participantTokens><b participantToken=\"y\"/></a>", ""},
+      // Left open: it runs to the end of the text.
+      {"<a><openCount>3</openCount><participantToken>T8<username>Bo", "<a><openCount>3</openCount>", "T8"},
+      // Where the reader stops, nothing after the first mention of the name is kept.
+      {"<a><openCount>3</openCount><1bad>x<participantToken>T9</participantToken><z/>", "<a><openCount>3</openCount><1bad>x",
+       ""},
+      {"no markup participantToken T10", "no markup ", ""},
+      {"<a><b>1</b></a>", "<a><b>1</b></a>", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    std::string token;
+    EXPECT_EQ(SavedDataXml::WithoutToken(c.text, &token), c.kept) << c.text;
+    EXPECT_EQ(token, c.token) << c.text;
+  }
+}
+
+TEST(SavedDataXml, NoTextCutByTheTokenRuleStillHoldsAToken) {
+  // Random mixes of the pieces a damaged record is made of: whatever the reader makes of
+  // them, the token's text never survives.
+  const std::vector<std::string> pieces = {
+      "<SavedData>", "</SavedData>", "<savedClassData>", "</savedClassData>", "<participantToken>", "</participantToken>",
+      "<participantToken a='>'>", "<![CDATA[", "]]>", "<!--", "-->", "<x/>", "<", ">", "\"", "'", " ", "SECRET", "&amp;",
+      "<q:participantToken>", "</q:participantToken>", "<?p", "?>", "</"};
+  std::mt19937 rng(5);
+  for (int i = 0; i < 20000; ++i) {
+    std::string text;
+    const int n = 1 + static_cast<int>(rng() % 12);
+    for (int k = 0; k < n; ++k) text += pieces[rng() % pieces.size()];
+    const std::string kept = SavedDataXml::WithoutToken(text);
+    const auto read = SavedDataXml::Read(kept);
+    if (read.record) {
+      ASSERT_EQ(read.record->savedClassData.participantToken, "") << text << "\n->\n" << kept;
+      ASSERT_FALSE(read.hadReadableToken) << text;
+    }
+    ASSERT_LE(kept.size(), text.size());
+    if (text.find("participantToken") == std::string::npos) {
+      ASSERT_EQ(kept, text) << "nothing to take out";
+    }
+    // Wrapped into a record, what is left never forms a token element with the secret.
+    const auto wrapped = SavedDataXml::Read("<SavedData><savedClassData>" + kept + "</savedClassData></SavedData>");
+    if (wrapped.record) {
+      ASSERT_EQ(wrapped.record->savedClassData.participantToken.find("SECRET"), std::string::npos) << text;
+    }
+  }
+}

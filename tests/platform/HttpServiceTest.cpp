@@ -73,10 +73,12 @@ int ClosedPort() {
 }
 
 // A one-shot server that takes one request as raw bytes (head and Content-Length body) and
-// answers 200 "ok": the wire exactly as sent, header order and empty values included.
+// answers with the bytes given (by default 200 "ok"), then closes: the wire exactly as sent,
+// header order and empty values included, and answers no well-behaved server would give.
 class RawCapture {
  public:
-  RawCapture() {
+  explicit RawCapture(std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok")
+      : answer_(std::move(answer)) {
     listen_ = ::socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
@@ -111,8 +113,7 @@ class RawCapture {
       if (n <= 0) break;
       bytes_.append(buf, static_cast<std::size_t>(n));
     }
-    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok";
-    (void)!::send(fd, answer.data(), answer.size(), MSG_NOSIGNAL);
+    (void)!::send(fd, answer_.data(), answer_.size(), MSG_NOSIGNAL);
     ::close(fd);
   }
   bool Complete() const {
@@ -123,6 +124,7 @@ class RawCapture {
       length = std::stoul(bytes_.substr(at + 16));
     return bytes_.size() >= end + 4 + length;
   }
+  std::string answer_;
   int listen_ = -1;
   std::thread thread_;
   std::string bytes_;
@@ -262,6 +264,43 @@ TEST_F(HttpServiceTest, TheWireCarriesExactlyTheRequestLineHostTheCallersHeaders
     const std::string method = c.request.method == HttpMethod::Post ? "POST" : "GET";
     EXPECT_EQ(capture.Take(), method + " /api/v1/x?y=1 HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(capture.port) +
                                   "\r\n" + c.wire);
+  }
+}
+
+TEST_F(HttpServiceTest, ResponseHeadersComeInOrderWithFoldedLinesJoinedAndInterimAnswersDropped) {
+  RawCapture capture(
+      "HTTP/1.1 100 Continue\r\nX-Interim: gone\r\n\r\n"
+      "HTTP/1.1 201 Created\r\nX-Repeat: one\r\nX-Folded: first\r\n  second\r\nX-Repeat: two\r\n"
+      "X-Empty:\r\nContent-Length: 4\r\nConnection: close\r\n\r\nbody");
+  const auto r = Fetch(Post("http://127.0.0.1:" + std::to_string(capture.port) + "/", "x"));
+  ASSERT_EQ(r.failure, HttpFailure::None) << r.error;
+  EXPECT_EQ(r.status, 201);
+  EXPECT_EQ(r.body, "body");
+  const HttpHeaders expected{{"X-Repeat", "one"},    {"X-Folded", "first second"}, {"X-Repeat", "two"},
+                             {"X-Empty", ""},        {"Content-Length", "4"},      {"Connection", "close"}};
+  EXPECT_EQ(r.headers, expected);
+  EXPECT_EQ(r.Header("x-repeat"), "one");
+}
+
+TEST_F(HttpServiceTest, AnExchangeThatBreaksOffIsATransportFailureWithNothingKept) {
+  struct Case {
+    const char* what;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"closed without an answer", ""},
+      {"a body shorter than its length", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc"},
+      {"not HTTP at all", "SSH-2.0-OpenSSH_9.2\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    RawCapture capture(c.answer);
+    const auto r = Fetch(Get("http://127.0.0.1:" + std::to_string(capture.port) + "/"));
+    EXPECT_EQ(r.failure, HttpFailure::Other) << r.error;
+    EXPECT_FALSE(r.error.empty());
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.body, "");
+    EXPECT_TRUE(r.headers.empty());
   }
 }
 
@@ -678,37 +717,41 @@ Routine FetchInRoutine(HttpService* http, HttpRequest request, HttpResponse* out
   *frame = w->clock().frameCount;
 }
 
-Routine AwaitCall(HttpCall* call, HttpResponse* out, bool* resumed) {
+Routine AwaitCall(HttpCall* call, HttpResponse* out, std::int64_t* frame, World* w) {
   *out = co_await *call;
-  *resumed = true;
+  *frame = w->clock().frameCount;
 }
 
 TEST_F(HttpServiceTest, ARoutineAwaitsTheCallAndResumesInTheFrameOfTheHandOver) {
   server.Script("/api/v1/join", Reply(200, "{\"participant_id\":7}", 0.1));
-  HttpResponse viaRoutine;
-  std::int64_t routineFrame = -1, callbackFrame = -1;
-  HttpCall watched = http->Send(Get(server.Url("/api/v1/join")),
-                                [&](const HttpResponse&) { callbackFrame = world->clock().frameCount; });
-  world->scheduler().Start(FetchInRoutine(http, Get(server.Url("/api/v1/join")), &viaRoutine, &routineFrame, &*world));
-  ASSERT_TRUE(PumpFramesUntil(*world, [&] { return routineFrame >= 0 && callbackFrame >= 0; }));
-  EXPECT_EQ(viaRoutine.failure, HttpFailure::None) << viaRoutine.error;
-  EXPECT_EQ(viaRoutine.status, 200);
-  EXPECT_EQ(viaRoutine.body, "{\"participant_id\":7}");
+  HttpResponse viaTemporary, viaHandle;
+  std::int64_t temporaryFrame = -1, callbackFrame = -1, handleFrame = -1;
+  world->scheduler().Start(
+      FetchInRoutine(http, Get(server.Url("/api/v1/join")), &viaTemporary, &temporaryFrame, &*world));
+  HttpCall call = http->Send(Get(server.Url("/api/v1/join")),
+                             [&](const HttpResponse&) { callbackFrame = world->clock().frameCount; });
+  world->scheduler().Start(AwaitCall(&call, &viaHandle, &handleFrame, &*world));
+  ASSERT_TRUE(PumpFramesUntil(*world, [&] { return temporaryFrame >= 0 && handleFrame >= 0; }));
+  for (const auto* r : {&viaTemporary, &viaHandle}) {
+    EXPECT_EQ(r->failure, HttpFailure::None) << r->error;
+    EXPECT_EQ(r->status, 200);
+    EXPECT_EQ(r->body, "{\"participant_id\":7}");
+  }
   EXPECT_EQ(server.RequestCount(), 2u);
-  EXPECT_LE(routineFrame - callbackFrame, 1) << "the awaiting routine is not held back frames after the hand-over";
+  EXPECT_EQ(handleFrame, callbackFrame) << "the awaiting routine resumes in the frame its call is handed over";
 }
 
 TEST_F(HttpServiceTest, ARoutineAwaitingACancelledCallResumesWithCancelled) {
   server.Script("/slow", Reply(200, "s", 2));
   HttpCall call = http->Send(Get(server.Url("/slow")));
   HttpResponse out;
-  bool resumed = false;
-  world->scheduler().Start(AwaitCall(&call, &out, &resumed));
+  std::int64_t frame = -1;
+  world->scheduler().Start(AwaitCall(&call, &out, &frame, &*world));
   world->RunFrames(2);
-  EXPECT_FALSE(resumed);
+  EXPECT_EQ(frame, -1);
   call.Cancel();
   world->RunFrames(2);
-  EXPECT_TRUE(resumed);
+  EXPECT_GE(frame, 0);
   EXPECT_EQ(out.failure, HttpFailure::Cancelled);
 }
 

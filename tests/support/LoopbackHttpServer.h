@@ -101,8 +101,57 @@ class TestCertificates {
   std::filesystem::path folder_;
 };
 
+// The server's worker threads. They are the server library's own pool in all but where the
+// code lives: built here, with the tests, so that ThreadSanitizer sees the hand-over of each
+// connection from the accepting thread to a worker (it does not see into the library).
+class LoopbackWorkers : public httplib::TaskQueue {
+ public:
+  explicit LoopbackWorkers(std::size_t count) {
+    for (std::size_t i = 0; i < count; ++i) threads_.emplace_back([this] { Work(); });
+  }
+  ~LoopbackWorkers() override { shutdown(); }
+  void enqueue(std::function<void()> fn) override {
+    {
+      std::lock_guard lock(mutex_);
+      jobs_.push_back(std::move(fn));
+    }
+    wake_.notify_one();
+  }
+  void shutdown() override {
+    {
+      std::lock_guard lock(mutex_);
+      stopping_ = true;
+    }
+    wake_.notify_all();
+    for (auto& t : threads_)
+      if (t.joinable()) t.join();
+  }
+
+ private:
+  void Work() {
+    for (;;) {
+      std::function<void()> job;
+      {
+        std::unique_lock lock(mutex_);
+        wake_.wait(lock, [this] { return stopping_ || !jobs_.empty(); });
+        if (jobs_.empty()) return;
+        job = std::move(jobs_.front());
+        jobs_.pop_front();
+      }
+      job();
+    }
+  }
+  std::mutex mutex_;
+  std::condition_variable wake_;
+  std::deque<std::function<void()>> jobs_;
+  bool stopping_ = false;
+  std::vector<std::thread> threads_;
+};
+
 class LoopbackHttpServer {
  public:
+  static constexpr std::size_t kWorkers = 8;
+
   struct Answer {
     int status = 200;
     platform::HttpHeaders headers;
@@ -142,6 +191,7 @@ class LoopbackHttpServer {
       server_ = std::make_unique<httplib::Server>();
     }
     tls_ = tls;
+    server_->new_task_queue = [] { return new LoopbackWorkers(kWorkers); };
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
     server_->Get(".*", handler);
     server_->Post(".*", handler);

@@ -121,7 +121,10 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   if (line.starts_with("HTTP/")) {
     headers.clear();  // a new answer (after an interim 1xx) starts over
   } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
-    if (!headers.empty()) headers.back().second += " " + std::string(Trim(line));  // folded line
+    if (!headers.empty()) {  // a folded line goes on the header before it
+      headers.back().second += ' ';
+      headers.back().second += Trim(line);
+    }
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
     headers.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
   }

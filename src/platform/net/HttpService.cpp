@@ -175,7 +175,8 @@ bool Configure(HttpCallState& call, const HttpService::Settings& settings) {
   set(curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 0L));
   set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L));
   set(curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L));
-  // Adds to the system's store: the CA folder of the build stays in use beside this file.
+  // Adds to the system's store rather than replacing it: the system's CA folder (the
+  // library's built-in CA path) stays in use beside this file.
   if (!settings.extraCaFile.empty()) set(curl_easy_setopt(e, CURLOPT_CAINFO, settings.extraCaFile.c_str()));
   set(curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, TimeoutMs(r.timeoutSeconds)));
   set(curl_easy_setopt(e, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(call.maxBodyBytes)));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "platform/audio/AudioDevice.h"
+#include "platform/net/HttpService.h"
 #include "platform/services/Accelerometer.h"
 
 namespace qor::platform {
@@ -53,6 +54,8 @@ void World::Frame(float realDt) {
   clock_.deltaTime = dt;
 
   if (auto* acc = services_.Find<Accelerometer>()) acc->BeginFrame();
+  // Finished requests are handed over before the updates, so their callers see them this frame.
+  if (auto* http = services_.Find<HttpService>()) http->Poll();
 
   // Physics steps catch up with game time, before the frame's updates.
   fixedAccumulator_ += dt;

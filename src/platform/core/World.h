@@ -128,8 +128,8 @@ class World {
   }
   TypedRegistry& statics() { return statics_; }
 
-  // One frame of `realDt` real seconds: clocks, physics steps, Start/Update, routines,
-  // end-of-frame destruction.
+  // One frame of `realDt` real seconds: clocks, the hand-over of finished HTTP requests,
+  // physics steps, Start/Update, routines, end-of-frame destruction.
   void Frame(float realDt);
   void RunFrames(int count, float fps = 30);
   void RunSeconds(double seconds, float fps = 30);

@@ -1,0 +1,34 @@
+#include "platform/net/HttpMessage.h"
+
+#include <algorithm>
+#include <cctype>
+
+namespace qor::platform {
+
+const char* HttpFailureName(HttpFailure failure) {
+  switch (failure) {
+    case HttpFailure::None: return "";
+    case HttpFailure::Timeout: return "timeout";
+    case HttpFailure::Connect: return "connect";
+    case HttpFailure::Dns: return "dns";
+    case HttpFailure::Tls: return "tls";
+    case HttpFailure::TooLarge: return "too large";
+    case HttpFailure::Cancelled: return "cancelled";
+    case HttpFailure::Other: return "other";
+  }
+  return "other";
+}
+
+namespace {
+bool SameName(std::string_view a, std::string_view b) {
+  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+}
+}  // namespace
+
+std::string_view HttpResponse::Header(std::string_view name) const {
+  for (const auto& [key, value] : headers)
+    if (SameName(key, name)) return value;
+  return {};
+}
+
+}  // namespace qor::platform

@@ -46,7 +46,7 @@ TEST(AudioMixAllocTest, MixingEightSourcesAllocatesNothingAlsoWhileTheyFade) {
   auto& device = w->services().Emplace<AudioDevice>(std::make_unique<test::CaptureSink>(48000, 48000 * 4));
   std::vector<AudioSource*> sources;
   for (int i = 0; i < 8; ++i) {
-    auto& s = w->scene().CreateObject("S" + std::to_string(i)).AddComponent<AudioSource>();
+    auto& s = w->scene().CreateObject(std::string("S").append(std::to_string(i))).AddComponent<AudioSource>();
     // Mixed rates and channel counts, looping and not, one clip played once on top.
     s.SetClip(test::LevelClip("c", i % 2 ? 0.3 : 2.0, i % 3 ? 48000 : 22050, i % 2 + 1, 0.1f));
     s.loop = i % 2 == 1;

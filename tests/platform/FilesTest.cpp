@@ -76,16 +76,17 @@ TEST_F(FilesWriteTest, AFolderThatCannotBeFlushedIsReportedUnlessTheFileSystemCa
     int folderErrno;
     bool ok;
   };
+  const auto Text = [](int n) { return std::string("v").append(std::to_string(n)); };
   for (const Case c : {Case{EIO, false}, Case{EINVAL, true}, Case{0, true}}) {
     g_folderSyncErrno = c.folderErrno;
     std::string error;
-    EXPECT_EQ(Write("v" + std::to_string(c.folderErrno), &error), c.ok) << c.folderErrno;
+    EXPECT_EQ(Write(Text(c.folderErrno), &error), c.ok) << c.folderErrno;
     EXPECT_EQ(error.empty(), c.ok) << error;
     if (!c.ok) {
       EXPECT_NE(error.find("cannot flush folder " + dir.string()), std::string::npos) << error;
     }
     // The replacement itself has happened either way.
-    EXPECT_EQ(Files::Read(path), "v" + std::to_string(c.folderErrno));
+    EXPECT_EQ(Files::Read(path), Text(c.folderErrno));
   }
 }
 

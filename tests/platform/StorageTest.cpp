@@ -129,7 +129,7 @@ TEST(SqliteSettings, AKilledWriterLeavesTheLastSavedStateWhole) {
       int gen = s->GetInt("gen");
       for (;;) {
         ++gen;
-        for (int k = 0; k < kKeys; ++k) s->SetString("k" + std::to_string(k), std::to_string(gen) + std::string(500, 'x'));
+        for (int k = 0; k < kKeys; ++k) s->SetString(std::string("k").append(std::to_string(k)), std::to_string(gen).append(500, 'x'));
         s->SetInt("gen", gen);
         if (!s->Save()) ::_exit(4);
         s->SetInt("gen", -1);  // never saved

@@ -1,6 +1,7 @@
 // The cost of putting one result package in the queue on this machine's disk, with the flush
 // of the file and of the folder that make it survive a crash: replacing the run's earlier
-// package (a progress snapshot, then the final one) and adding the file of a new run.
+// package (a progress snapshot, then the final one) and adding the file of a new run (the
+// file is removed again outside the timing, as a flush would).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -62,6 +63,9 @@ static void BM_QueueEnqueueANewRun(benchmark::State& state) {
   for (auto _ : state) {
     p.session.id = "run-" + std::to_string(n++);
     if (!SessionQueue::Enqueue(p)) state.SkipWithError("enqueue failed");
+    state.PauseTiming();  // the queue holds a few runs, as on a phone, not thousands
+    SessionQueue::Delete(SessionQueue::PathFor(p.session.id));
+    state.ResumeTiming();
   }
 }
 BENCHMARK(BM_QueueEnqueueANewRun)->Unit(benchmark::kMillisecond)->UseRealTime();

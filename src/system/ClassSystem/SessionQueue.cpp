@@ -1,6 +1,8 @@
 #include "system/ClassSystem/SessionQueue.h"
 
 #include <algorithm>
+#include <exception>
+#include <memory>
 #include <system_error>
 #include <tuple>
 
@@ -147,6 +149,24 @@ std::optional<SessionQueue::Queued> SessionQueue::Take(const fs::path& path) {
     Log().Warning("[QOR] Queue file " + path.filename().string() + " holds session " + package->session.id +
                   "; it is sent as it is.");
   return Queued{path, std::move(*text), std::move(*package)};
+}
+
+platform::Routine SessionQueue::Flush(PostOne post, std::function<void(int remaining)> onDone) {
+  for (const auto& path : List()) {
+    auto queued = Take(path);
+    if (!queued) continue;
+    auto after = std::make_shared<AfterPost>(AfterPost::KeepAndGoOn);
+    try {
+      if (platform::Routine posting = post(queued->package, [after](AfterPost a) { *after = a; }))
+        co_await std::move(posting);
+    } catch (...) {
+      Log().Failure("[QOR] Posting " + path.filename().string(), std::current_exception());
+      *after = AfterPost::KeepAndGoOn;
+    }
+    if (*after == AfterPost::Remove) DeleteIfUnchanged(queued->path, queued->text);
+    if (*after == AfterPost::KeepAndStop) break;
+  }
+  if (onDone) onDone(Count());
 }
 
 void SessionQueue::DeleteIfUnchanged(const fs::path& path, const std::string& sent) {

@@ -8,16 +8,18 @@
 // crash at any moment leaves the old package or the new one, never a torn file. A package that
 // cannot be stored is reported to the caller (false) and logged; it is never dropped silently.
 //
-// A flush of the queue goes through it one package at a time, oldest run first: List gives
-// the files in that order, Take reads one for sending, and after the post DeleteIfUnchanged
-// removes it only when it still holds exactly the text that was sent; a file replaced by a
-// newer package while the post was in flight stays for the next flush.
+// Flush goes through the queue one package at a time, oldest run first, with the post routine
+// it is given: List gives the files in that order, Take reads one for sending, and after the
+// post DeleteIfUnchanged removes it only when it still holds exactly the text that was sent; a
+// file replaced by a newer package while the post was in flight stays for the next flush.
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "platform/core/Routine.h"
 #include "system/ClassSystem/SessionPackage.h"
 
 namespace qor {
@@ -58,6 +60,19 @@ class SessionQueue {
   // session id: it is deleted). Each case is logged. A package whose session id belongs to
   // another file name is logged and sent as it is.
   static std::optional<Queued> Take(const std::filesystem::path& path);
+
+  // What becomes of a queue file once its package was posted.
+  enum class AfterPost {
+    Remove,       // the server took it, or refused it for good: deleted unless replaced meanwhile
+    KeepAndStop,  // try again later; the files after it wait too
+    KeepAndGoOn,  // no outcome came: it stays, the next file is tried
+  };
+  // Posts one package as a routine and tells `done` what to do with its file; a post that
+  // never calls `done`, or fails, counts as KeepAndGoOn.
+  using PostOne = std::function<platform::Routine(const SessionPackage&, std::function<void(AfterPost)> done)>;
+  // Posts the queued packages one at a time, oldest run first, each file once, and calls
+  // onDone (when given) with the number of files still queued.
+  static platform::Routine Flush(PostOne post, std::function<void(int remaining)> onDone);
 
   // Deletes the file unless its text now differs from `sent` or cannot be read back; a file
   // that is already gone is fine.

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -331,4 +333,124 @@ TEST(SessionQueueWithoutDataFolder, NothingIsStoredAndTheCallerHearsOfIt) {
   EXPECT_EQ(logs, std::vector<std::string>{"[QOR] Could not store the package in the queue: the app has no data folder"});
   EXPECT_EQ(SessionQueue::Count(), 0);
   EXPECT_TRUE(SessionQueue::List().empty());
+}
+
+namespace {
+
+using AfterPost = SessionQueue::AfterPost;
+
+// A server that answers each post one frame later with the outcome scripted for its session
+// id (Remove unless said otherwise), or with none, or by failing.
+struct ScriptedServer {
+  std::vector<std::pair<std::string, AfterPost>> outcomes;
+  std::set<std::string> silent;
+  std::set<std::string> failing;
+  std::function<void(const std::string&)> whilePosting;
+  std::vector<std::string> posted;
+
+  SessionQueue::PostOne Post() {
+    return [this](const SessionPackage& p, std::function<void(AfterPost)> done) {
+      posted.push_back(p.session.id);
+      return Answer(this, p.session.id, std::move(done));
+    };
+  }
+  static platform::Routine Answer(ScriptedServer* s, std::string id, std::function<void(AfterPost)> done) {
+    co_await platform::NextFrame();
+    if (s->whilePosting) s->whilePosting(id);
+    if (s->failing.count(id)) throw std::runtime_error("connection reset");
+    if (s->silent.count(id)) co_return;
+    AfterPost outcome = AfterPost::Remove;
+    for (const auto& [sid, o] : s->outcomes)
+      if (sid == id) outcome = o;
+    done(outcome);
+  }
+};
+
+class SessionQueueFlushTest : public SessionQueueTest {
+ protected:
+  // Queues runs "old", "mid" and "new", written in another order than they were played.
+  void QueueThreeRuns() {
+    ASSERT_TRUE(SessionQueue::Enqueue(Package("new", "2026-05-04T12:00:00Z", "2026-05-04T12:30:00Z")));
+    ASSERT_TRUE(SessionQueue::Enqueue(Package("old", "2026-05-03T08:00:00Z", "2026-05-03T08:30:00Z")));
+    ASSERT_TRUE(SessionQueue::Enqueue(Package("mid", "2026-05-04T08:00:00Z", "2026-05-04T08:30:00Z")));
+  }
+  // Runs one flush to its end; the number of files it left.
+  std::optional<int> RunFlush(ScriptedServer& server) {
+    std::optional<int> remaining;
+    auto handle = w->scheduler().Start(SessionQueue::Flush(server.Post(), [&](int n) {
+      EXPECT_FALSE(remaining) << "onDone is called once";
+      remaining = n;
+    }));
+    for (int frame = 0; frame < 30 && handle.Running(); ++frame) w->Frame(1.0f / 30);
+    EXPECT_FALSE(handle.Running());
+    return remaining;
+  }
+};
+
+}  // namespace
+
+TEST_F(SessionQueueFlushTest, OutcomesDecideWhatStaysAndWhereTheFlushStops) {
+  const struct {
+    const char* what;
+    std::vector<std::pair<std::string, AfterPost>> outcomes;
+    std::set<std::string> silent, failing;
+    std::vector<std::string> posted, left;
+  } cases[] = {
+      {"all taken", {}, {}, {}, {"old", "mid", "new"}, {}},
+      {"the oldest refused for good", {{"old", AfterPost::Remove}}, {}, {}, {"old", "mid", "new"}, {}},
+      {"no connection at the first", {{"old", AfterPost::KeepAndStop}}, {}, {}, {"old"}, {"old", "mid", "new"}},
+      {"no connection at the second", {{"mid", AfterPost::KeepAndStop}}, {}, {}, {"old", "mid"}, {"mid", "new"}},
+      {"no outcome for the second", {}, {"mid"}, {}, {"old", "mid", "new"}, {"mid"}},
+      {"the second's post fails", {}, {}, {"mid"}, {"old", "mid", "new"}, {"mid"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Queue());
+    QueueThreeRuns();
+    ScriptedServer server{c.outcomes, c.silent, c.failing, {}, {}};
+    EXPECT_EQ(RunFlush(server), static_cast<int>(c.left.size()));
+    EXPECT_EQ(server.posted, c.posted);
+    std::vector<std::string> left;
+    for (const auto& id : {"old", "mid", "new"})
+      if (fs::exists(SessionQueue::PathFor(id))) left.push_back(id);
+    EXPECT_EQ(left, c.left);
+  }
+  EXPECT_TRUE(LoggedStartingWith("[QOR] Posting mid.json failed: connection reset"));
+}
+
+// The snapshot is posted while the run stores its final package: the final package stays and
+// is what the next flush sends.
+TEST_F(SessionQueueFlushTest, APackageReplacedDuringItsPostIsSentByTheNextFlush) {
+  SessionPackage snapshot = Package("run-1");
+  snapshot.session.status = SessionBlock::InProgress;
+  ASSERT_TRUE(SessionQueue::Enqueue(snapshot));
+  ScriptedServer server;
+  server.whilePosting = [](const std::string&) {
+    SessionQueue::Enqueue(Package("run-1", "2026-05-04T08:15:02Z", "2026-05-04T08:50:00Z", 2000));
+  };
+  EXPECT_EQ(RunFlush(server), 1);
+  EXPECT_EQ(server.posted, std::vector<std::string>{"run-1"}) << "each file once per flush";
+
+  server.whilePosting = nullptr;
+  EXPECT_EQ(RunFlush(server), 0);
+  EXPECT_EQ(server.posted.size(), 2u);
+}
+
+TEST_F(SessionQueueFlushTest, AnUnreadableFileIsDeletedAndTheNextPackageIsSent) {
+  QueueThreeRuns();
+  Put(Queue() / "broken.json", "{\"session\":{\"id\":");
+  ScriptedServer server;
+  EXPECT_EQ(RunFlush(server), 0);
+  EXPECT_EQ(server.posted, (std::vector<std::string>{"old", "mid", "new"}));
+  EXPECT_FALSE(fs::exists(Queue() / "broken.json"));
+}
+
+TEST_F(SessionQueueFlushTest, AnEmptyQueueIsDoneAtOnce) {
+  ScriptedServer server;
+  EXPECT_EQ(RunFlush(server), 0);
+  EXPECT_TRUE(server.posted.empty());
+  QueueThreeRuns();
+  auto handle = w->scheduler().Start(SessionQueue::Flush(server.Post(), nullptr));  // no onDone
+  for (int frame = 0; frame < 30 && handle.Running(); ++frame) w->Frame(1.0f / 30);
+  EXPECT_EQ(SessionQueue::Count(), 0);
 }

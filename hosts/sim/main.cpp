@@ -29,13 +29,18 @@ std::string Shown(double v) {
   return out.str();
 }
 
+// The allowed values in words: "a number from 0 to 40", "more than 0", "0 or more".
+std::string RangeText(double min, double max, bool above) {
+  if (max == kNoLimit) return above ? "more than " + Shown(min) : Shown(min) + " or more";
+  if (above) return "more than " + Shown(min) + " and at most " + Shown(max);
+  return "a number from " + Shown(min) + " to " + Shown(max);
+}
+
 // The check of a number option: a finite number within the bounds (`above`: more than `min`,
 // not equal to it). A refused value gets one plain sentence, which CLI11 prints after the
 // option's name ("--speed: must be a number from 0 to 40"); --help shows it without "must be".
 CLI::Validator Number(double min, double max, bool above = false) {
-  std::string rule = max < kNoLimit ? (above ? "more than " + Shown(min) + " and at most " + Shown(max)
-                                             : "a number from " + Shown(min) + " to " + Shown(max))
-                                    : (above ? "more than " + Shown(min) : Shown(min) + " or more");
+  const std::string rule = RangeText(min, max, above);
   auto check = [=](std::string& text) -> std::string {
     char* end = nullptr;
     const double v = std::strtod(text.c_str(), &end);

@@ -109,8 +109,9 @@ TEST_F(OptionChecks, AWavFileThatCannotBeWrittenIsReportedBeforeThePupilStarts) 
     fs::path wav;
     std::string reason;
   };
+  const fs::path missing = data / "missing" / "deeper";
   std::vector<Case> cases = {
-      {data / "missing" / "deeper" / "out.wav", "the folder " + (data / "missing" / "deeper").string() + " does not exist"},
+      {missing / "out.wav", "the folder " + missing.string() + " does not exist"},
       {file / "out.wav", file.string() + " is not a folder"},
       {data / "a-folder", "it is a folder"},
   };

@@ -29,7 +29,8 @@ std::string MissingFolder(const fs::path& path) {
   const fs::path folder = FolderOf(path);
   std::error_code ec;
   if (fs::is_directory(folder, ec)) return {};
-  return fs::exists(folder, ec) ? folder.string() + " is not a folder" : "the folder " + folder.string() + " does not exist";
+  if (fs::exists(folder, ec)) return folder.string() + " is not a folder";
+  return "the folder " + folder.string() + " does not exist";
 }
 
 // Empty when a file can be made at `path`: its folder exists and takes a new file (tried with

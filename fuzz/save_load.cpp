@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 
 #include "FuzzSupport.h"
@@ -43,9 +44,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   const auto stored = SavedDataXml::Read(settings.GetString(SaveGameManager::SaveKey));
   Check(stored.record.has_value() && stored.badFields.empty(), "the stored record reads back after a load");
-  Check(stored.record->openCount >= 1, "a load counts the start");
   Check(!HoldsTokenElement(settings.GetString(SaveGameManager::SaveKey)), "the stored record holds no token");
-  const bool wasRecord = SavedDataXml::Read(text).record.has_value();
+  const auto before = SavedDataXml::Read(text);
+  const bool wasRecord = before.record.has_value();
+  const int opened = wasRecord ? before.record->openCount : 0;
+  const int counted = stored.record->openCount;
+  Check(counted > opened || (opened == std::numeric_limits<int>::max() && counted == opened),
+        "a load counts the start, up to the largest count");
   Check(wasRecord || settings.HasKey(SaveGameManager::BackupKey), "an unreadable record is kept as a backup");
   std::string key = SaveGameManager::BackupKey;
   for (int n = 2; settings.HasKey(key); ++n) {

@@ -41,6 +41,22 @@ void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 void PrintStamped(double time, const std::string& text) { std::printf("  [%8.2f] %s\n", time, text.c_str()); }
 
+// The WAV sink for --wav, or nullptr with a message on stderr when the render cannot be kept:
+// longer than one file holds (the chapter's time limit and the tail after its end), or a file
+// that cannot be written where it was asked for.
+std::unique_ptr<WavFileAudioSink> OpenWav(const ChapterOptions& o) {
+  const double longest = (o.maxSeconds > 0 ? o.maxSeconds : kDefaultLimitS) + kMaxTailS;
+  if (longest > WavFileAudioSink::MaxSeconds()) {
+    std::fprintf(stderr, "qor-sim: --seconds: must be at most %.0f with --wav (what one WAV file holds)\n",
+                 std::floor(WavFileAudioSink::MaxSeconds() - kMaxTailS));
+    return nullptr;
+  }
+  std::string error;
+  auto sink = WavFileAudioSink::Open(o.wav, 48000, &error);
+  if (!sink) std::fprintf(stderr, "qor-sim: %s\n", error.c_str());
+  return sink;
+}
+
 bool InstallSink(World& w, const ChapterOptions& o) {
   auto& device = AudioDevice::For(w);
   if (o.realtime) {
@@ -52,19 +68,8 @@ bool InstallSink(World& w, const ChapterOptions& o) {
     }
     device.SetSink(std::move(sink));
   } else if (!o.wav.empty()) {
-    // The render must fit one file: the chapter's time limit and the tail after its end.
-    const double longest = (o.maxSeconds > 0 ? o.maxSeconds : kDefaultLimitS) + kMaxTailS;
-    if (longest > WavFileAudioSink::MaxSeconds()) {
-      std::fprintf(stderr, "qor-sim: --seconds: must be at most %.0f with --wav (what one WAV file holds)\n",
-                   std::floor(WavFileAudioSink::MaxSeconds() - kMaxTailS));
-      return false;
-    }
-    std::string error;
-    auto sink = WavFileAudioSink::Open(o.wav, 48000, &error);
-    if (!sink) {
-      std::fprintf(stderr, "qor-sim: %s\n", error.c_str());
-      return false;
-    }
+    auto sink = OpenWav(o);
+    if (!sink) return false;
     device.SetSink(std::move(sink));
   }
   return true;

@@ -1,6 +1,7 @@
 #include "ChapterRun.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <thread>
 
@@ -40,6 +41,22 @@ void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
 
 void PrintStamped(double time, const std::string& text) { std::printf("  [%8.2f] %s\n", time, text.c_str()); }
 
+// The WAV sink for --wav, or nullptr with a message on stderr when the render cannot be kept:
+// longer than one file holds (the chapter's time limit and the tail after its end), or a file
+// that cannot be written where it was asked for.
+std::unique_ptr<WavFileAudioSink> OpenWav(const ChapterOptions& o) {
+  const double longest = (o.maxSeconds > 0 ? o.maxSeconds : kDefaultLimitS) + kMaxTailS;
+  if (longest > WavFileAudioSink::MaxSeconds()) {
+    std::fprintf(stderr, "qor-sim: --seconds: must be at most %.0f with --wav (what one WAV file holds)\n",
+                 std::floor(WavFileAudioSink::MaxSeconds() - kMaxTailS));
+    return nullptr;
+  }
+  std::string error;
+  auto sink = WavFileAudioSink::Open(o.wav, 48000, &error);
+  if (!sink) std::fprintf(stderr, "qor-sim: %s\n", error.c_str());
+  return sink;
+}
+
 bool InstallSink(World& w, const ChapterOptions& o) {
   auto& device = AudioDevice::For(w);
   if (o.realtime) {
@@ -51,9 +68,22 @@ bool InstallSink(World& w, const ChapterOptions& o) {
     }
     device.SetSink(std::move(sink));
   } else if (!o.wav.empty()) {
-    device.SetSink(std::make_unique<WavFileAudioSink>(o.wav));
+    auto sink = OpenWav(o);
+    if (!sink) return false;
+    device.SetSink(std::move(sink));
   }
   return true;
+}
+
+// Closes the sink (a WAV file is written here); false, with a message on stderr, when what
+// the pupil heard could not be kept.
+bool CloseSink(World& w) {
+  auto& device = AudioDevice::For(w);
+  std::string error;
+  const bool closed = device.sink().Close(&error);
+  if (!closed) std::fprintf(stderr, "qor-sim: %s\n", error.c_str());
+  device.SetSink(nullptr);
+  return closed;
 }
 
 }  // namespace
@@ -126,7 +156,7 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   SystemManager::DeleteGameplaySystems();
   GUIManager::SetCurrentGUIState(GUIState::ChapterSelect);
   w.RunFrames(1);
-  AudioDevice::For(w).SetSink(nullptr);  // closes a WAV file
+  const bool rendered = CloseSink(w);  // a WAV file is written as it closes
   // A resume is promised only for progress that is on disk: a failed save leaves its
   // changes unsaved, and this flush tries them once more.
   auto* settings = w.services().Find<Settings>();
@@ -159,7 +189,7 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   Print(Format("Played {0:F1} s with the story running, {1:F1} s paused.", played, observer.pausedSeconds()));
   Print(Format("Timing: simulated {0:F0} s in {1:F3} s wall time ({2:F0} simulated s per wall s)", simulated, wall,
                wall > 0 ? simulated / wall : 0.0));
-  return kept && (finished || o.maxSeconds > 0) ? 0 : 1;
+  return kept && rendered && (finished || o.maxSeconds > 0) ? 0 : 1;
 }
 
 }  // namespace qor::sim

@@ -2,13 +2,69 @@
 // time; the log is printed with simulated time stamps.
 #include <CLI/CLI.hpp>
 
+#include <charconv>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <sstream>
+#include <string>
 
 #include "ChapterRun.h"
 #include "ListContent.h"
 #include "Replay.h"
 #include "SimHost.h"
 #include "TrackingRun.h"
+
+namespace {
+
+// The longest run qor-sim simulates: a week of simulated time.
+constexpr double kMaxSimulatedSeconds = 7 * 24 * 3600;
+constexpr double kNoLimit = std::numeric_limits<double>::infinity();
+
+std::string Shown(double v) {
+  std::ostringstream out;
+  out << v;
+  return out.str();
+}
+
+// The allowed values in words: "a number from 0 to 40", "more than 0", "0 or more".
+std::string RangeText(double min, double max, bool above) {
+  if (max == kNoLimit) return above ? "more than " + Shown(min) : Shown(min) + " or more";
+  if (above) return "more than " + Shown(min) + " and at most " + Shown(max);
+  return "a number from " + Shown(min) + " to " + Shown(max);
+}
+
+// The check of a number option: a finite number within the bounds (`above`: more than `min`,
+// not equal to it). A refused value gets one plain sentence, which CLI11 prints after the
+// option's name ("--speed: must be a number from 0 to 40"); --help shows it without "must be".
+CLI::Validator Number(double min, double max, bool above = false) {
+  const std::string rule = RangeText(min, max, above);
+  auto check = [=](std::string& text) -> std::string {
+    char* end = nullptr;
+    const double v = std::strtod(text.c_str(), &end);
+    const bool number = !text.empty() && *end == '\0' && std::isfinite(v);
+    return number && (above ? v > min : v >= min) && v <= max ? std::string() : "must be " + rule;
+  };
+  return CLI::Validator(check, rule);
+}
+
+// The check of a whole-number option of type T, `min` or more.
+template <class T>
+CLI::Validator Whole(T min) {
+  const std::string rule = "a whole number, " + std::to_string(min) + " or more";
+  auto check = [=](std::string& text) -> std::string {
+    T v{};
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec == std::errc::result_out_of_range)
+      return "must be at most " + std::to_string(std::numeric_limits<T>::max());
+    return ec == std::errc() && end == text.data() + text.size() && v >= min ? std::string() : "must be " + rule;
+  };
+  return CLI::Validator(check, rule);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
   using namespace qor::sim;
@@ -18,12 +74,13 @@ int main(int argc, char** argv) {
   app.add_option("--speed", o.speedKmh,
                  "Autopilot speed in km/h (with --debug-speed). In a chapter run the simulated detector follows "
                  "the virtual pupil, so --speed sets the pupil's pace there, like --walk")
-      ->check(CLI::Range(0.0f, 40.0f));
-  app.add_option("--seconds", o.seconds, "Simulated seconds of tracking")->check(CLI::PositiveNumber);
+      ->check(Number(0, 40));
+  app.add_option("--seconds", o.seconds, "Simulated seconds of tracking (at most a week)")
+      ->check(Number(0, kMaxSimulatedSeconds, /*above=*/true));
   app.add_option("--data", o.dataDir, "The app's data folder (default: per-user data folder)");
   app.add_option("--content", o.contentDir, "The content root (default: installed beside qor-sim, else the built one)");
   app.add_option("--content-audio", o.contentAudioDir, "The generated content audio (default: installed beside qor-sim, else the built one)");
-  app.add_option("--seed", o.seed, "Seed of the random source");
+  app.add_option("--seed", o.seed, "Seed of the random source")->check(Whole<std::uint64_t>(0));
   app.add_flag("--quiet", o.quiet, "Print summaries only, no log lines");
   bool listContent = false;
   app.add_flag("--list-content", listContent, "Print the story catalogue, chapters and media as the app loads them");
@@ -31,23 +88,23 @@ int main(int argc, char** argv) {
   app.add_option("--replay", replay, "Play a recorded walk (CSV) into the phone instead of the virtual pupil")
       ->check(CLI::ExistingFile);
   PhoneOptions phone;
-  app.add_option("--walk", phone.walkKmh, "Pace of the virtual pupil in km/h")->check(CLI::Range(0.0, 40.0));
+  app.add_option("--walk", phone.walkKmh, "Pace of the virtual pupil in km/h")->check(Number(0, 40));
   app.add_option("--pupil", phone.pupilScript, "Script of the virtual pupil (walk/stand/ramp lines)")
       ->check(CLI::ExistingFile);
   app.add_flag("--no-step-sensors", phone.noStepSensors, "The phone has no step counter or step detector");
   app.add_flag("--refuse-permission", phone.refusePermission, "The pupil refuses the activity-recognition permission");
   ChapterOptions chapter;
-  app.add_option("--story", chapter.story, "Play a chapter of this story (1-based)")->check(CLI::PositiveNumber);
-  app.add_option("--chapter", chapter.chapter, "The chapter to play (1-based)")->check(CLI::PositiveNumber);
+  app.add_option("--story", chapter.story, "Play a chapter of this story (1-based)")->check(Whole<int>(1));
+  app.add_option("--chapter", chapter.chapter, "The chapter to play (1-based)")->check(Whole<int>(1));
   app.add_flag("--realtime", chapter.realtime, "Play the chapter at real speed through the sound device");
   app.add_option("--wav", chapter.wav, "Write what the pupil hears to this WAV file");
   std::string react = "ignore";
   app.add_option("--react", react, "How the virtual pupil answers a speed challenge: obey, ignore or overdo")
       ->check(CLI::IsMember({"obey", "ignore", "overdo"}));
   app.add_option("--react-share", chapter.reaction.share, "Share by which an obeying pupil changes pace")
-      ->check(CLI::Range(0.0, 1.0));
+      ->check(Number(0, 1));
   app.add_option("--react-after", chapter.reaction.afterSeconds, "Seconds after a challenge starts before the pupil reacts")
-      ->check(CLI::NonNegativeNumber);
+      ->check(Number(0, kNoLimit));
   CLI11_PARSE(app, argc, argv);
   ParseChallengeReaction(react, chapter.reaction.reaction);
 

@@ -117,10 +117,10 @@ void Scene::RunUpdate() {
     if (alive.expired() || !c->isActiveAndEnabled()) continue;
     if (!c->started_) {
       c->started_ = true;
-      c->Guarded("Start", [c] { c->Start(); });
+      c->Guarded("Start", [component = c] { component->Start(); });
       if (alive.expired() || !c->isActiveAndEnabled()) continue;
     }
-    c->Guarded("Update", [c] { c->Update(); });
+    c->Guarded("Update", [component = c] { component->Update(); });
   }
   snapshot.clear();
   updateScratch_ = std::move(snapshot);  // keep the capacity
@@ -129,7 +129,8 @@ void Scene::RunUpdate() {
 void Scene::RunFixedUpdate() {
   auto snapshot = std::move(CollectComponents(true));
   for (auto& [c, alive] : snapshot)
-    if (!alive.expired() && c->isActiveAndEnabled()) c->Guarded("FixedUpdate", [c] { c->FixedUpdate(); });
+    if (!alive.expired() && c->isActiveAndEnabled())
+      c->Guarded("FixedUpdate", [component = c] { component->FixedUpdate(); });
   snapshot.clear();
   updateScratch_ = std::move(snapshot);
 }
@@ -137,7 +138,8 @@ void Scene::RunFixedUpdate() {
 void Scene::BroadcastFocus(bool hasFocus) {
   auto snapshot = std::move(CollectComponents(false));
   for (auto& [c, alive] : snapshot)
-    if (!alive.expired()) c->Guarded("OnApplicationFocus", [c, hasFocus] { c->OnApplicationFocus(hasFocus); });
+    if (!alive.expired())
+      c->Guarded("OnApplicationFocus", [component = c, hasFocus] { component->OnApplicationFocus(hasFocus); });
   snapshot.clear();
   updateScratch_ = std::move(snapshot);
 }

@@ -195,6 +195,7 @@ class LoopbackHttpServer {
     auto handler = [this](const httplib::Request& req, httplib::Response& res) { Handle(req, res); };
     server_->Get(".*", handler);
     server_->Post(".*", handler);
+    server_->set_tcp_nodelay(true);  // as production servers answer: no Nagle wait between head and body
     server_->set_keep_alive_max_count(1000);
     server_->set_keep_alive_timeout(1);
     port_ = server_->bind_to_any_port("127.0.0.1");

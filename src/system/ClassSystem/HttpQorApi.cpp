@@ -133,7 +133,7 @@ SessionResult SessionOutcome(const HttpResponse& r, const std::string& token, Lo
     TraceNote("netfail", "sessions via " + network + ": " + error);
     return SessionResult::Fail(kSessionOffline, true);
   }
-  if (r.status == 401) return SessionResult::Fail(kSignedOut, false);
+  if (r.status == 401) return SessionResult::SignedOut(kSignedOut);
   if (r.status == 422) {
     log.Warning("[QOR] /sessions rejected the package: " + LoggedBody(r.body, token));
     return SessionResult::Fail(kRejected, false);

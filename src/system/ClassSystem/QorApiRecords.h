@@ -113,9 +113,13 @@ struct SessionResult {
   bool retryable = false;
   std::string message;
   SessionResponse data;
+  bool signedOut = false;  // the server no longer knows the token (401): keep the package for the next join
 
-  static SessionResult Ok(SessionResponse data) { return {true, false, {}, std::move(data)}; }
-  static SessionResult Fail(std::string message, bool retryable) { return {false, retryable, std::move(message), {}}; }
+  static SessionResult Ok(SessionResponse data) { return {true, false, {}, std::move(data), false}; }
+  static SessionResult Fail(std::string message, bool retryable) {
+    return {false, retryable, std::move(message), {}, false};
+  }
+  static SessionResult SignedOut(std::string message) { return {false, false, std::move(message), {}, true}; }
 };
 
 }  // namespace qor

@@ -9,6 +9,7 @@
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/ChallengeSystem/ChallengeInitializer.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorUpload.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
@@ -250,7 +251,7 @@ void EventController::EndChallengeEvent(bool outcome, const std::string& challen
   challengeOutcome = outcome;
   enableCruising();
   QorRun::NoteChallenge(challengeType.empty() ? "Challenge" : challengeType, outcome);
-  // PENDING: QorUpload.SendProgress
+  QorUpload::SendProgress();
   // PENDING: DataCollection.SaveRunToDisk
   AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
   // PENDING: GUIManager.AllowRewind(true)

@@ -76,7 +76,7 @@ std::string LoggedBody(std::string body, const std::string& token) {
 // A join answer's body may hold a new participant token that nothing here knows yet: only its
 // length goes to the log.
 std::string WithheldBody(const std::string& body) {
-  return body.empty() ? std::string() : "[" + std::to_string(body.size()) + " bytes withheld]";
+  return body.empty() ? std::string() : std::string("[").append(std::to_string(body.size())).append(" bytes withheld]");
 }
 
 HttpRequest Request(HttpMethod method, std::string url, double timeoutSeconds) {

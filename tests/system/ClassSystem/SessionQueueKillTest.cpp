@@ -134,22 +134,24 @@ TEST(SessionQueueKill, AKilledWriterNeverLeavesATornFileNorLosesAStoredPackage) 
 
     // Replay the journal: finished operations set the expected content; one begun and not
     // finished may or may not have taken effect.
-    std::optional<Record> open;
+    Record open{};  // the operation begun and not finished, when `isOpen`
+    bool isOpen = false;
     for (Record r{}; ::read(reader, &r, sizeof r) == static_cast<ssize_t>(sizeof r);) {
       if (r.kind != Record::Done) {
         open = r;
+        isOpen = true;
         continue;
       }
-      ASSERT_TRUE(open && open->seq == r.seq);
-      expected[open->run] = open->kind == Record::Store ? Content(open->seq) : std::nullopt;
-      open.reset();
+      ASSERT_TRUE(isOpen && open.seq == r.seq);
+      expected[open.run] = open.kind == Record::Store ? Content(open.seq) : std::nullopt;
+      isOpen = false;
       ++tally.operations;
     }
     for (int run = 0; run < kRuns; ++run) {
       const Content now = Inspect(run, tally);
-      if (open && static_cast<int>(open->run) == run) {
+      if (isOpen && static_cast<int>(open.run) == run) {
         ++tally.killedInside;
-        const Content ifDone = open->kind == Record::Store ? Content(open->seq) : std::nullopt;
+        const Content ifDone = open.kind == Record::Store ? Content(open.seq) : std::nullopt;
         if (now == ifDone) expected[run] = ifDone;
       }
       if (now != expected[run]) ++tally.lost;

@@ -81,6 +81,8 @@ TEST(PupilScript, ParsesActionsAndRejectsBadLines) {
       {"walk 5 km/h -3 s", "line 1: expected a duration in seconds"},
       {"walk 5 10 s extra", "line 1: unexpected 'extra'"},
       {"# nothing\n", "line 2: no actions"},
+      {"stand 1e308 s\nstand 1e308 s", "line 1: the script lasts longer than a week"},
+      {"walk 5 604800\nstand 1", "line 2: the script lasts longer than a week"},
   };
   for (const auto& b : bad) {
     auto r = PupilScript::Parse(b.text);

@@ -40,6 +40,7 @@ PupilScriptParseResult PupilScript::Parse(std::string_view text) {
   auto fail = [&lineNo](const std::string& why) {
     return PupilScriptParseResult{std::nullopt, "line " + std::to_string(lineNo) + ": " + why};
   };
+  double total = 0;
   while (pos <= text.size()) {
     std::size_t end = text.find('\n', pos);
     if (end == std::string_view::npos) end = text.size();
@@ -71,6 +72,11 @@ PupilScriptParseResult PupilScript::Parse(std::string_view text) {
       return fail("'" + w[0] + "' needs a duration in seconds");
     }
     if (i < w.size()) return fail("unexpected '" + w[i] + "'");
+    // Durations add up; a script longer than anything a run can simulate means nothing.
+    if (a.seconds >= 0) {
+      total += a.seconds;
+      if (total > kMaxDurationS) return fail("the script lasts longer than a week");
+    }
     actions.push_back(a);
   }
   if (actions.empty()) return PupilScriptParseResult{std::nullopt, "line " + std::to_string(lineNo) + ": no actions"};

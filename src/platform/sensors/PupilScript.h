@@ -30,6 +30,8 @@ class PupilScript {
   PupilScript() = default;
   explicit PupilScript(std::vector<Action> actions) : actions_(std::move(actions)) {}
 
+  // At most a week of actions with durations (the longest run the simulator plays).
+  static constexpr double kMaxDurationS = 7 * 24 * 3600;
   static PupilScriptParseResult Parse(std::string_view text);
   // Reads and parses the script file at `path`; a file that cannot be read (missing, not a
   // regular file, too large) fails with the reason.

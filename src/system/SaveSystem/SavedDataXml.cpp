@@ -320,7 +320,10 @@ std::string SavedDataXml::Write(const SavedData& data, bool withToken) {
 SavedDataXml::ReadResult SavedDataXml::Read(const std::string& text) {
   ReadResult result;
   pugi::xml_document doc;
-  const auto parsed = doc.load_buffer(text.data(), text.size(), pugi::parse_default | pugi::parse_declaration,
+  // Line ends are kept as they are: the writer puts a carriage return in a text as it is, so
+  // turning it into a line feed here would change a name at every save.
+  const auto parsed = doc.load_buffer(text.data(), text.size(),
+                                      (pugi::parse_default | pugi::parse_declaration) & ~pugi::parse_eol,
                                       pugi::encoding_utf8);
   if (!parsed) {
     std::ostringstream ss;

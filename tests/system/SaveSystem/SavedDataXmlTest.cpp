@@ -113,6 +113,16 @@ TEST(SavedDataXml, ReadsBackWhatItWrites) {
   EXPECT_FALSE(r.hadReadableToken);
 }
 
+TEST(SavedDataXml, TextsWithLineBreaksAndCarriageReturnsReadBackUnchanged) {
+  for (const std::string name : {"Ida\rHansen", "Ida\r\nHansen", "Ida\nHansen"}) {
+    SavedData d;
+    d.savedClassData.username = name;
+    auto r = SavedDataXml::Read(SavedDataXml::Write(d));
+    ASSERT_TRUE(r.record) << r.error;
+    EXPECT_EQ(r.record->savedClassData.username, name);
+  }
+}
+
 TEST(SavedDataXml, TheTokenIsNeverWrittenButAReadableOneIsRead) {
   SavedData d = FixtureRecord();
   d.savedClassData.participantToken = "tok-9a8b7c";

@@ -14,6 +14,7 @@
 #include "platform/storage/DataFolderStorage.h"
 #include "platform/storage/SqliteSettings.h"
 #include "support/TestWorld.h"
+#include "system/SaveSystem/AppRun.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/SaveSystem/SavedDataXml.h"
@@ -27,41 +28,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Slurp(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-// One app run on a data folder: its world, the real stores, and its log.
-struct AppRun {
-  std::unique_ptr<World> world = std::make_unique<World>();
-  std::vector<LogMessage> log;
-  platform::Subscription sub;
-
-  explicit AppRun(const fs::path& data) {
-    sub = world->log().Subscribe([this](const void*, const LogMessage& m) { log.push_back(m); });
-    std::string error;
-    if (!DataFolderStorage::Install(*world, data, &error)) ADD_FAILURE() << error;
-  }
-  platform::Settings& settings() { return world->Service<platform::Settings>(); }
-  SavedData Stored() {
-    auto r = SavedDataXml::Read(settings().GetString("Save"));
-    EXPECT_TRUE(r.record) << r.error;
-    return r.record.value_or(SavedData{});
-  }
-  bool Logged(LogLevel level, const std::string& text) const {
-    for (const auto& m : log)
-      if (m.level == level && m.text == text) return true;
-    return false;
-  }
-  std::string AllLogText() const {
-    std::string all;
-    for (const auto& m : log) all += m.text + "\n";
-    return all;
-  }
-};
+using test::AppRun;
+using test::Slurp;
 
 class SaveGameManagerTest : public ::testing::Test {
  protected:

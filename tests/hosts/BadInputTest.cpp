@@ -17,17 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Runs qor-sim and keeps what it prints on its error output (its normal output is dropped);
-// returns the exit code, -1 when it did not end normally.
 int RunSimErrors(const std::string& args, std::string& errors) {
-  const std::string command = qor::test::SimBinary().string() + " " + args + " 2>&1 >/dev/null";
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) errors.append(buf, n);
-  const int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return qor::test::RunSim(args, errors, qor::test::SimOutput::Errors);
 }
 
 class BadInputTest : public ::testing::Test {

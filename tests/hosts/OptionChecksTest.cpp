@@ -23,17 +23,8 @@ namespace {
 using qor::test::Has;
 using qor::test::SimBinary;
 
-// Runs qor-sim with what it prints on both streams in `out`; its exit code, -1 when it did
-// not end normally.
 int RunSimWithErrors(const std::string& args, std::string& out) {
-  const std::string command = SimBinary().string() + " " + args + " 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return qor::test::RunSim(args, out, qor::test::SimOutput::Both);
 }
 
 class OptionChecks : public ::testing::Test {

@@ -13,10 +13,14 @@ inline std::filesystem::path SimBinary() {
   return std::filesystem::read_symlink("/proc/self/exe").parent_path().parent_path() / "hosts/sim/qor-sim";
 }
 
-// Runs `qor-sim <args>` with its error output dropped; returns its exit code (-1 when it did
-// not run or end normally) and appends what it printed to `out`.
-inline int RunSim(const std::string& args, std::string& out) {
-  const std::string command = SimBinary().string() + " " + args + " 2>/dev/null";
+// Which of qor-sim's output streams a run keeps.
+enum class SimOutput { Normal, Errors, Both };
+
+// Runs `qor-sim <args>`; returns its exit code (-1 when it did not run or end normally) and
+// appends what it printed on the kept streams to `out` (by default its normal output only).
+inline int RunSim(const std::string& args, std::string& out, SimOutput keep = SimOutput::Normal) {
+  const char* redirect = keep == SimOutput::Normal ? " 2>/dev/null" : keep == SimOutput::Errors ? " 2>&1 >/dev/null" : " 2>&1";
+  const std::string command = SimBinary().string() + " " + args + redirect;
   FILE* p = ::popen(command.c_str(), "r");
   if (!p) return -1;
   char buf[4096];

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <string>
 
+#include "BenchPackages.h"
 #include "platform/core/World.h"
 #include "platform/services/Files.h"
 #include "system/ClassSystem/SessionQueue.h"
@@ -33,17 +34,7 @@ struct QueueWorld {
   }
 };
 
-// A chapter's package: four challenges, the size of a real one.
-SessionPackage ChapterPackage(const std::string& id) {
-  SessionPackage p;
-  p.session = {id, "2026-05-04T08:15:02Z", "2026-05-04T08:41:47Z", "qor-1807", true, "medium", "final", 2};
-  p.activity = {1234.6f, 1688, 1402, 2};
-  p.challenges = {{"SpeedUp", true}, {"KeepPace", false}, {"SlowDown", true}, {"Choice", true}};
-  p.quiz = {7, 10};
-  p.score = {2391.5f, 1.35f, 3229};
-  p.client = {"1.0", "Android 14", "wifi"};
-  return p;
-}
+using qor::bench::ChapterPackage;
 
 }  // namespace
 

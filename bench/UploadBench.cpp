@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "BenchPackages.h"
 #include "platform/core/World.h"
 #include "platform/net/HttpService.h"
 #include "platform/services/Files.h"
@@ -29,16 +30,9 @@ namespace {
 constexpr int kPackages = 100;
 
 SessionPackage QueuedPackage(int i) {
-  SessionPackage p;
   char started[32];
   std::snprintf(started, sizeof started, "2026-05-04T08:%02d:%02dZ", i / 60, i % 60);
-  p.session = {"run-" + std::to_string(i), started, "2026-05-04T09:41:47Z", "qor-1807", true, "medium", "final", 2};
-  p.activity = {1234.6f, 1688, 1402, 2};
-  p.challenges = {{"SpeedUp", true}, {"KeepPace", false}, {"SlowDown", true}, {"Choice", true}};
-  p.quiz = {7, 10};
-  p.score = {2391.5f, 1.35f, 3229};
-  p.client = {"1.0", "Android 14", "wifi"};
-  return p;
+  return qor::bench::ChapterPackage("run-" + std::to_string(i), started, "2026-05-04T09:41:47Z");
 }
 
 }  // namespace

@@ -55,23 +55,6 @@ HttpRequest Post(std::string url, std::string body, HttpHeaders headers = {}) {
   return r;
 }
 
-// A port that nothing listens on: bound, read and closed again.
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  addr.sin_port = 0;
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(fd);
-    throw std::runtime_error("no free port");
-  }
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 // A one-shot server that takes one request as raw bytes (head and Content-Length body) and
 // answers with the bytes given (by default 200 "ok"), then closes: the wire exactly as sent,
 // header order and empty values included, and answers no well-behaved server would give.
@@ -366,7 +349,7 @@ TEST_F(HttpServiceTest, AnAnswerSlowerThanTheTimeOutIsATimeout) {
 }
 
 TEST_F(HttpServiceTest, AClosedPortIsAConnectFailure) {
-  const auto r = Fetch(Get("http://127.0.0.1:" + std::to_string(ClosedPort()) + "/api/v1/join"));
+  const auto r = Fetch(Get("http://127.0.0.1:" + std::to_string(qor::test::ClosedPort()) + "/api/v1/join"));
   EXPECT_EQ(r.failure, HttpFailure::Connect);
   EXPECT_FALSE(r.error.empty());
   EXPECT_EQ(r.status, 0);

@@ -44,21 +44,6 @@ Answer Reply(int status, std::string body = {}) {
   return a;
 }
 
-int ClosedPort() {
-  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in addr{};
-  addr.sin_family = AF_INET;
-  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t len = sizeof addr;
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), len) != 0 ||
-      ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len) != 0) {
-    ::close(fd);
-    throw std::runtime_error("no free port");
-  }
-  ::close(fd);
-  return ntohs(addr.sin_port);
-}
-
 SessionPackage Package() {
   SessionPackage p;
   p.session = {"5f0c3a1e-8b2d-4c6f-9a7e-1d2b3c4d5e6f", "2026-10-12T08:00:00Z", "2026-10-12T08:20:00Z", "1807", true,
@@ -399,7 +384,7 @@ TEST_F(HttpQorApiTest, SuccessfulAnswersKeepTheirFields) {
 // --- Transport failures ---------------------------------------------------------------------
 
 TEST_F(HttpQorApiTest, NobodyListeningIsNoConnectionForEveryRequest) {
-  UseApi(HttpQorApi::ForServer("http://127.0.0.1:" + std::to_string(ClosedPort())));
+  UseApi(HttpQorApi::ForServer("http://127.0.0.1:" + std::to_string(test::ClosedPort())));
   EXPECT_EQ(RunJoin().result().message, "Ingen forbindelse. Prøv igen om lidt.");
   EXPECT_TRUE(QorLines().empty());
   EXPECT_EQ(RunQuizSet().result().message, "no connection");

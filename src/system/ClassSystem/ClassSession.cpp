@@ -48,6 +48,8 @@ void ClassSession::UseServer(std::string_view serverAddress) {
 
 bool ClassSession::IsLive() { return dynamic_cast<HttpQorApi*>(&Api()) != nullptr; }
 
+bool ClassSession::IsJoined() { return Data().joined; }
+
 std::string ClassSession::ParticipantToken() {
   // PENDING: ClassSession.Data (the membership record of the class menu; until then the saved
   // record's class data is the membership)

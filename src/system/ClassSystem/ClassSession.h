@@ -27,6 +27,8 @@ class ClassSession {
   static void UseServer(std::string_view serverAddress);
   static bool IsLive();
 
+  // Whether the pupil is in a class (the saved record's class data says joined).
+  static bool IsJoined();
   // The bearer token of the server requests; empty text when not joined.
   static std::string ParticipantToken();
   static std::string ClassName();

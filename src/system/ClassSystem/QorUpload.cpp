@@ -42,8 +42,7 @@ platform::RoutineHandle QorUpload::Run(platform::Routine routine) {
 }
 
 bool QorUpload::Joined() {
-  // PENDING: ClassSession.IsJoined
-  return !ClassSession::ParticipantToken().empty();
+  return ClassSession::IsJoined() && !ClassSession::ParticipantToken().empty();
 }
 
 bool QorUpload::Busy() { return state().busy; }

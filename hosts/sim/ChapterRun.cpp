@@ -93,6 +93,8 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   if (!InstallSink(w, o)) return 1;
   if (!InstallVirtualPupil(host, phoneOptions)) return 1;
   if (!host.RunStartup()) return 1;
+  ClassReport classReport;
+  SetUpClass(host, o.classOptions, classReport);
 
   // The chapter-select screen: focus the pupil's story and chapter.
   const auto& stories = ContentLoaderSystem::StoryList();
@@ -157,6 +159,7 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   GUIManager::SetCurrentGUIState(GUIState::ChapterSelect);
   w.RunFrames(1);
   const bool rendered = CloseSink(w);  // a WAV file is written as it closes
+  CloseRun(host, finished, classReport);
   // A resume is promised only for progress that is on disk: a failed save leaves its
   // changes unsaved, and this flush tries them once more.
   auto* settings = w.services().Find<Settings>();
@@ -187,6 +190,7 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
     Print(Format("The pupil left the chapter at P{0} after {1:F1} s.", leftAt, simulated));
   if (!kept) Print("The progress could not be kept: the stored settings cannot be written.");
   Print(Format("Played {0:F1} s with the story running, {1:F1} s paused.", played, observer.pausedSeconds()));
+  PrintClassSummary(classReport);
   Print(Format("Timing: simulated {0:F0} s in {1:F3} s wall time ({2:F0} simulated s per wall s)", simulated, wall,
                wall > 0 ? simulated / wall : 0.0));
   return kept && rendered && (finished || o.maxSeconds > 0) ? 0 : 1;

@@ -105,6 +105,13 @@ int main(int argc, char** argv) {
       ->check(Number(0, 1));
   app.add_option("--react-after", chapter.reaction.afterSeconds, "Seconds after a challenge starts before the pupil reacts")
       ->check(Number(0, kNoLimit));
+  auto& cls = chapter.classOptions;
+  app.add_option("--server", cls.server,
+                 "The class competition server's address, e.g. http://127.0.0.1:8080 (the app adds /api/v1). "
+                 "Without it the development stub answers, and the results reach no class");
+  auto* join = app.add_option("--join", cls.joinCode, "Join the class with this code before the chapter");
+  app.add_option("--name", cls.name, "The name to run under in the class (with --join)")->needs(join);
+  app.add_flag("--offline", cls.offline, "Every request fails as without a network; the results wait in the queue");
   CLI11_PARSE(app, argc, argv);
   ParseChallengeReaction(react, chapter.reaction.reaction);
 

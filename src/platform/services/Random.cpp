@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include <sodium.h>
+
 namespace qor::platform {
 
 int Random::Range(int minInclusive, int maxExclusive) {
@@ -16,8 +18,9 @@ float Random::Range(float minInclusive, float maxInclusive) {
   return static_cast<float>(minInclusive + (maxInclusive - minInclusive) * u);
 }
 
-std::string Random::Uuid4() {
-  std::uint64_t hi = engine_(), lo = engine_();
+namespace {
+
+std::string Uuid4Text(std::uint64_t hi, std::uint64_t lo) {
   hi = (hi & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;
   lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;
   char buf[37];
@@ -25,6 +28,25 @@ std::string Random::Uuid4() {
                 static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
                 static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
   return buf;
+}
+
+}  // namespace
+
+std::string Random::Uuid4() {
+  const std::uint64_t hi = engine_(), lo = engine_();
+  return Uuid4Text(hi, lo);
+}
+
+std::string Random::SystemUuid4() {
+  std::uint64_t bits[2];
+  if (sodium_init() < 0) {
+    // Without the library's source, the standard one (the system's entropy where it has one).
+    std::random_device device;
+    for (auto& b : bits) b = (std::uint64_t{device()} << 32) ^ device();
+  } else {
+    randombytes_buf(bits, sizeof bits);
+  }
+  return Uuid4Text(bits[0], bits[1]);
 }
 
 }  // namespace qor::platform

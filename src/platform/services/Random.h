@@ -15,8 +15,11 @@ class Random {
   // Float in [minInclusive, maxInclusive].
   float Range(float minInclusive, float maxInclusive);
   float Value() { return Range(0.0f, 1.0f); }
-  // Version-4 UUID in lower-case 8-4-4-4-12 form.
+  // Version-4 UUID in lower-case 8-4-4-4-12 form, from this (seeded) source.
   std::string Uuid4();
+  // A version-4 UUID from the operating system's cryptographic random source: unique across
+  // processes whatever their seeds, for identities that leave the device.
+  static std::string SystemUuid4();
 
  private:
   std::mt19937_64 engine_;

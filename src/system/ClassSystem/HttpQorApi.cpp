@@ -7,6 +7,7 @@
 #include "platform/services/DeviceInfo.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/QorApiJson.h"
+#include "system/ClassSystem/QorApiMessages.h"
 #include "system/ClassSystem/SessionPackageJson.h"
 
 namespace qor {
@@ -23,17 +24,7 @@ using platform::World;
 
 namespace {
 
-constexpr const char* kNoConnection = "Ingen forbindelse. Prøv igen om lidt.";
-constexpr const char* kSignedOut = "Du er ikke logget på klassen længere. Tast koden igen.";
-constexpr const char* kUnknownCode = "Koden findes ikke. Tjek den med din lærer.";
-constexpr const char* kEventOver = "Konkurrencen er slut for den klasse.";
-constexpr const char* kTooMany = "For mange forsøg. Vent et øjeblik.";
-constexpr const char* kUnexpected = "Uventet svar fra serveren.";
-constexpr const char* kJoinOther = "Noget gik galt. Prøv igen.";
-constexpr const char* kSessionOffline = "Ingen forbindelse. Resultatet sendes, når der er net igen.";
-constexpr const char* kRejected = "Resultatet kunne ikke godkendes.";
-constexpr const char* kSessionOther = "Serveren svarede ikke rigtigt. Prøver igen senere.";
-constexpr const char* kEmptyPackage = "Tom pakke.";
+using namespace QorApiMessages;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
@@ -90,27 +81,27 @@ HttpRequest Request(HttpMethod method, std::string url, double timeoutSeconds) {
 // ---- outcome tables (first matching row) ----
 
 JoinResult JoinOutcome(const HttpResponse& r, Log& log) {
-  if (TransportFailed(r)) return JoinResult::Fail(kNoConnection);
+  if (TransportFailed(r)) return JoinResult::Fail(NoConnection);
   switch (r.status) {
-    case 401: return JoinResult::Fail(kSignedOut);
-    case 404: return JoinResult::Fail(kUnknownCode);
-    case 410: return JoinResult::Fail(kEventOver);
-    case 429: return JoinResult::Fail(kTooMany);
+    case 401: return JoinResult::Fail(SignedOut);
+    case 404: return JoinResult::Fail(UnknownCode);
+    case 410: return JoinResult::Fail(EventOver);
+    case 429: return JoinResult::Fail(TooMany);
     default: break;
   }
   if (Is2xx(r.status)) {
     std::string error;
     auto answer = QorApiJson::ReadJoinResponse(r.body, &error);
     if (!answer) log.Warning("[QOR] Could not read the answer: " + error);
-    if (!answer || !answer->classInfo) return JoinResult::Fail(kUnexpected);
+    if (!answer || !answer->classInfo) return JoinResult::Fail(Unexpected);
     return JoinResult::Ok(std::move(*answer));
   }
   log.Warning("[QOR] /join answered " + std::to_string(r.status) + ": " + WithheldBody(r.body));
-  return JoinResult::Fail(kJoinOther);
+  return JoinResult::Fail(JoinOther);
 }
 
 QuizSetResult QuizSetOutcome(const HttpResponse& r, const std::string& storyId, const std::string& token, Log& log) {
-  if (TransportFailed(r)) return QuizSetResult::Fail("no connection");
+  if (TransportFailed(r)) return QuizSetResult::Fail(QorApiMessages::QuizNoConnection);
   if (r.status == 204) return QuizSetResult::Current();
   if (Is2xx(r.status)) {
     std::string error;
@@ -131,23 +122,23 @@ SessionResult SessionOutcome(const HttpResponse& r, const std::string& token, Lo
     const std::string error = TransportError(r);
     log.Warning("[QOR] /sessions failed via " + network + ": " + error);
     TraceNote("netfail", "sessions via " + network + ": " + error);
-    return SessionResult::Fail(kSessionOffline, true);
+    return SessionResult::Fail(SessionOffline, true);
   }
-  if (r.status == 401) return SessionResult::SignedOut(kSignedOut);
+  if (r.status == 401) return SessionResult::SignedOut(SignedOut);
   if (r.status == 422) {
     log.Warning("[QOR] /sessions rejected the package: " + LoggedBody(r.body, token));
-    return SessionResult::Fail(kRejected, false);
+    return SessionResult::Fail(Rejected, false);
   }
   if (!Is2xx(r.status)) {
     log.Warning("[QOR] /sessions answered " + std::to_string(r.status) + ": " + LoggedBody(r.body, token));
-    return SessionResult::Fail(kSessionOther, true);
+    return SessionResult::Fail(SessionOther, true);
   }
-  if (r.body.empty()) return SessionResult::Fail(kUnexpected, false);
+  if (r.body.empty()) return SessionResult::Fail(Unexpected, false);
   std::string error;
   auto answer = QorApiJson::ReadSessionResponse(r.body, &error);
   if (!answer) {
     log.Warning("[QOR] Could not read the sessions answer: " + error);
-    return SessionResult::Fail(kUnexpected, false);
+    return SessionResult::Fail(Unexpected, false);
   }
   return SessionResult::Ok(std::move(*answer));
 }
@@ -195,7 +186,7 @@ Routine SessionRoutine(HttpQorApi::Settings settings, SessionPackage package, Se
 
 Routine RefusedRoutine(SessionDone onDone) {
   World::Current().log().Warning("[QOR] /sessions: no package to send");
-  if (onDone) onDone(SessionResult::Fail(kEmptyPackage, false));
+  if (onDone) onDone(SessionResult::Fail(EmptyPackage, false));
   co_return;
 }
 

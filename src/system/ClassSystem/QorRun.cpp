@@ -1,10 +1,10 @@
 #include "system/ClassSystem/QorRun.h"
 
 #include <algorithm>
-#include <random>
 
 #include "platform/core/World.h"
 #include "platform/services/DeviceInfo.h"
+#include "platform/services/Random.h"
 #include "platform/text/Format.h"
 #include "system/ClassSystem/QorScore.h"
 #include "system/ClassSystem/PackageNumbers.h"
@@ -40,10 +40,10 @@ std::string NetworkState() {
 QorRun::State& QorRun::state() { return World::Current().Static<State>(); }
 
 std::string QorRun::NewSessionId() {
-  if (auto* random = World::Current().services().Find<platform::Random>()) return random->Uuid4();
-  auto& s = state();
-  if (!s.ownRandom) s.ownRandom.emplace((std::uint64_t{std::random_device{}()} << 32) ^ std::random_device{}());
-  return s.ownRandom->Uuid4();
+  // Never from the seeded game source: two runs with the same seed (two simulator runs, two
+  // phones) would share an id, and the later package would replace the earlier one in the
+  // queue and on the server.
+  return platform::Random::SystemUuid4();
 }
 
 void QorRun::Begin(std::string_view story, int difficultyIndex) { Begin(story, 0, difficultyIndex); }

@@ -13,7 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/services/Random.h"
 #include "system/ClassSystem/SessionPackage.h"
 #include "system/ClassSystem/UtcClock.h"
 
@@ -79,8 +78,6 @@ class QorRun {
     std::vector<ChallengeBlock> challenges;
     int quizCorrect = 0;
     int quizTotal = 0;
-    // Makes session ids when the host has no random service.
-    std::optional<platform::Random> ownRandom;
   };
   static State& state();
   static std::string NewSessionId();

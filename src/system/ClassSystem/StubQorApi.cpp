@@ -4,9 +4,11 @@
 #include <utility>
 
 #include "platform/core/World.h"
+#include "platform/net/HttpService.h"
 #include "platform/services/Random.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/HttpQorApi.h"
+#include "system/ClassSystem/QorApiMessages.h"
 #include "system/ClassSystem/QorRun.h"
 
 namespace qor {
@@ -33,6 +35,15 @@ QuizQuestionDto Question(int i) {
   return q;
 }
 
+// The stub stands in for a server on the network: when the network is off (the HTTP
+// service's offline mode), it cannot be reached either.
+bool Offline(const char* request) {
+  World& world = World::Current();
+  if (!platform::HttpService::For(world).Offline()) return false;
+  world.log().Warning(std::string("[QOR] Stub ") + request + ": no network (offline).");
+  return true;
+}
+
 // All parameters by value: the routine may outlive the stub that made it.
 Routine Delayed(float delaySeconds, std::function<void()> answer) {
   co_await platform::WaitSeconds(delaySeconds);
@@ -54,7 +65,7 @@ JoinResult StubQorApi::JoinAnswer(std::string_view code, std::string_view userna
     r.event = EventInfo{EventName, EventEndsAt};
     return JoinResult::Ok(std::move(r));
   }
-  return JoinResult::Fail("Koden findes ikke. Tjek den med din lærer.");
+  return JoinResult::Fail(QorApiMessages::UnknownCode);
 }
 
 QuizSetResult StubQorApi::QuizSetAnswer(const std::string& storyId, int haveVersion, int version) {
@@ -67,12 +78,12 @@ QuizSetResult StubQorApi::QuizSetAnswer(const std::string& storyId, int haveVers
 }
 
 SessionResult StubQorApi::SessionAnswer(const std::optional<SessionPackage>& package) {
-  if (!package) return SessionResult::Fail("Tom pakke.", false);
+  if (!package) return SessionResult::Fail(QorApiMessages::EmptyPackage, false);
   const auto& p = *package;
   const bool implausible = p.score.points < 0 || p.score.points > QorRun::MaxPoints ||
                            p.activity.duration_s < QorRun::MinDurationSeconds ||
                            static_cast<double>(p.activity.distance_m) / p.activity.duration_s > QorRun::MaxSpeedMps;
-  if (implausible) return SessionResult::Fail("Resultatet kunne ikke godkendes.", false);
+  if (implausible) return SessionResult::Fail(QorApiMessages::Rejected, false);
   SessionResponse r;
   r.session_id = p.session.id;
   r.accepted = true;
@@ -83,7 +94,8 @@ SessionResult StubQorApi::SessionAnswer(const std::optional<SessionPackage>& pac
 
 Routine StubQorApi::Join(std::string code, std::string username, JoinDone onDone) {
   return Delayed(delaySeconds, [code = std::move(code), username = std::move(username), onDone = std::move(onDone)] {
-    const JoinResult result = JoinAnswer(code, username);
+    const JoinResult result =
+        Offline("/join") ? JoinResult::Fail(QorApiMessages::NoConnection) : JoinAnswer(code, username);
     if (onDone) onDone(result);
   });
 }
@@ -91,14 +103,16 @@ Routine StubQorApi::Join(std::string code, std::string username, JoinDone onDone
 Routine StubQorApi::GetQuizSet(std::string storyId, int haveVersion, QuizSetDone onDone) {
   return Delayed(delaySeconds, [storyId = std::move(storyId), haveVersion, version = quizSetVersion,
                                 onDone = std::move(onDone)] {
-    const QuizSetResult result = QuizSetAnswer(storyId, haveVersion, version);
+    const QuizSetResult result = Offline("/quiz-sets") ? QuizSetResult::Fail(QorApiMessages::QuizNoConnection)
+                                                       : QuizSetAnswer(storyId, haveVersion, version);
     if (onDone) onDone(result);
   });
 }
 
 Routine StubQorApi::PostSession(std::optional<SessionPackage> package, SessionDone onDone) {
   return Delayed(delaySeconds, [package = std::move(package), onDone = std::move(onDone)] {
-    const SessionResult result = SessionAnswer(package);
+    const SessionResult result =
+        Offline("/sessions") ? SessionResult::Fail(QorApiMessages::SessionOffline, true) : SessionAnswer(package);
     if (onDone) onDone(result);
   });
 }

@@ -2,7 +2,8 @@
 // A stand-in for the class competition server that needs no network, for development: it
 // knows three class codes, hands out a quiz set of ten generated questions, and accepts a
 // plausible result package. Each routine first waits `delaySeconds` of game time, as a server
-// would take a moment to answer.
+// would take a moment to answer. While the HTTP service is offline it fails as the live server
+// does when the network is lost.
 //
 // Its participant token is one fixed text, good for nothing but development, and its results
 // go nowhere. It is never chosen by itself: ClassSession::Api() is the live server unless a

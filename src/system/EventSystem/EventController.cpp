@@ -9,6 +9,7 @@
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/ChallengeSystem/ChallengeInitializer.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorSessionFlow.h"
 #include "system/ClassSystem/QorUpload.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/EventSystem/EventSystem.h"
@@ -92,7 +93,7 @@ void EventController::StartGameplay() {
   chapterFinished_ = false;
   SystemManager::InstantiateGameplaySystems();
   enableCruising();
-  // PENDING: QorSessionFlow.OnGameplayStarted (opens the run record)
+  QorSessionFlow::OnGameplayStarted();
   ContentLoaderSystem::LoadMediaAssets(storyId + 1, chapterId + 1);
   TrackingSystem::StartTracking();
   AutopauseSystem::SetManuallyPaused(false);

@@ -40,14 +40,17 @@ TEST(QorRun, BeginGivesEachRunAFreshVersion4IdAndLogsTheStart) {
   EXPECT_EQ(ids.size(), 201u) << "every Begin makes a new id";
 }
 
-TEST(QorRun, SessionIdsComeFromTheRandomServiceAndWithoutItStillFollowTheForm) {
+TEST(QorRun, SessionIdsDifferBetweenRunsWithTheSameSeedAndNeedNoRandomService) {
+  // Two simulator runs (or two phones) with the same seed must not share a session id: the
+  // second package would replace the first in the queue and on the server.
   std::string seeded[2];
   for (auto& id : seeded) {
     test::TestWorld w(platform::PlatformKind::Simulator, 42);
     QorRun::Begin("s", 0);
     id = QorRun::SessionId();
+    EXPECT_TRUE(IsUuid4(id)) << id;
   }
-  EXPECT_EQ(seeded[0], seeded[1]) << "the same seed repeats a simulated run";
+  EXPECT_NE(seeded[0], seeded[1]);
 
   platform::World bare;  // no services at all
   QorRun::Begin("s", 0);

@@ -70,7 +70,9 @@ TEST(RunRecordFeed, AChallengeEndIsNotedOnlyWhileARunRecords) {
   f.Media("P3", 3, "Part");
   f.Controller();
   EventSystem::StartGameplay();
-  EventSystem::EndChallengeEvent(true, "SpeedUp");  // no run yet
+  ASSERT_TRUE(QorRun::IsActive()) << "the gameplay start opens the run";
+  QorRun::End(false);
+  EventSystem::EndChallengeEvent(true, "SpeedUp");  // no run any more
   EXPECT_EQ(QorRun::ChallengesWon(), 0);
 
   QorRun::Begin("qor-1807", 1, 1);
@@ -94,8 +96,7 @@ TEST(RunRecordFeed, APlayedChapterBecomesAPlausibleFinalPackage) {
   f.Media("Slut", 4, "Part", {{"narrativeTrackPath", f.Narration("end", 8)}});
   auto& controller = f.Controller();
   SystemManager::SetUseDebugSpeed(true);
-  QorRun::Begin("qor-1807", 1, 1);  // what the end-of-chapter flow does at the gameplay start
-  EventSystem::StartGameplay();
+  EventSystem::StartGameplay();  // opens the run
   auto* pupil = f.w->scene().FindObjectOfType<EditorSpeedObject>();
   ASSERT_NE(pupil, nullptr);
   auto running = [&] { return !f.w->scene().FindObjectsOfType<RuntimeChallenge>().empty(); };

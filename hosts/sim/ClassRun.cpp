@@ -1,0 +1,170 @@
+#include "ClassRun.h"
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/net/HttpService.h"
+#include "platform/text/Format.h"
+#include "system/ClassSystem/ClassSession.h"
+#include "system/ClassSystem/HttpQorApi.h"
+#include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorSessionFlow.h"
+#include "system/ClassSystem/QorUpload.h"
+#include "system/ClassSystem/SessionPackageJson.h"
+#include "system/ClassSystem/SessionQueue.h"
+#include "system/SaveSystem/SaveGameManager.h"
+
+namespace qor::sim {
+
+using namespace platform;
+
+namespace {
+
+// Longer than any request may take (the API's time-out), in real time.
+constexpr double kMaxWaitS = 30;
+
+void Print(const std::string& line) { std::printf("%s\n", line.c_str()); }
+
+// Runs frames until `done` holds, at most kMaxWaitS of real time; the answers of the network
+// arrive in real time while the simulated clock runs ahead.
+bool FramesUntil(World& w, const std::function<bool()>& done) {
+  const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(kMaxWaitS);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    w.Frame(1.0f / SimHost::kFps);
+    if (HttpService::For(w).InFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+std::string Indented(const SessionPackage& package) {
+  return nlohmann::ordered_json::parse(SessionPackageJson::Write(package)).dump(2);
+}
+
+// Saves a successful join as the pupil's membership.
+void StoreMembership(const ClassJoinResponse& r, const std::string& code) {
+  auto& c = SaveGameManager::Instance().savedData.savedClassData;
+  c.joined = true;
+  c.code = HttpQorApi::NormaliseCode(code);
+  c.participantId = r.participant_id;
+  c.participantToken = r.participant_token;
+  c.username = r.accepted_username;
+  c.className = r.classInfo ? r.classInfo->name : std::string();
+  c.schoolName = r.classInfo ? r.classInfo->school : std::string();
+  c.eventName = r.event ? r.event->name : std::string();
+  SaveGameManager::SaveClassData();
+}
+
+void Join(World& w, const ClassOptions& o, ClassReport& report) {
+  std::optional<JoinResult> result;
+  auto owner = std::make_shared<int>(0);
+  w.scheduler().Start(ClassSession::Api().Join(o.joinCode, o.name, [&](const JoinResult& r) { result = r; }), owner);
+  if (!FramesUntil(w, [&] { return result.has_value(); })) {
+    report.join = "The join got no answer.";
+    return;
+  }
+  if (!result->ok) {
+    report.join = "The join failed: " + result->message;
+    w.log().Warning("[QOR] " + report.join);
+    return;
+  }
+  StoreMembership(result->data, o.joinCode);
+  report.join = Format("Joined {0} at {1} as {2}.", ClassSession::ClassName(), result->data.classInfo->school,
+                       result->data.accepted_username);
+}
+
+}  // namespace
+
+void SetUpClass(SimHost& host, const ClassOptions& o, ClassReport& report) {
+  auto& w = host.world();
+  if (o.server.empty())
+    ClassSession::UseStub();
+  else
+    ClassSession::UseServer(o.server);
+  if (o.offline) {
+    HttpService::For(w).SetOffline(true);
+    w.log().Info("[QOR] Offline: every request fails as without a network.");
+  }
+  if (!o.joinCode.empty()) {
+    const bool same = ClassSession::IsJoined() &&
+                      SaveGameManager::Instance().savedData.savedClassData.code == HttpQorApi::NormaliseCode(o.joinCode);
+    if (same)
+      report.join = "Already in the class " + ClassSession::ClassName() + "; no new join.";
+    else
+      Join(w, o, report);
+  }
+  report.joined = ClassSession::IsJoined();
+  report.className = ClassSession::ClassName();
+}
+
+void CloseRun(SimHost& host, bool finished, ClassReport& report) {
+  auto& w = host.world();
+  if (!QorRun::IsActive()) {
+    report.notKept = "No run was recorded.";
+    return;
+  }
+  // The answer may come after the wait has given up: it then lands here, not in the report.
+  struct Answer {
+    bool given = false, ok = false;
+    std::string message;
+  };
+  auto answer = std::make_shared<Answer>();
+  auto onSent = [answer](bool ok, const std::string& message) {
+    *answer = {true, ok, message};
+    World::Current().log().Info("[QOR] " + message);
+  };
+  if (finished) {
+    // PENDING: QorSessionFlow.OnChapterFinished (the boost quiz for a pupil in a class, then
+    // the summary card whose button submits)
+    report.package = QorRun::End(true);
+    if (!report.package) return;
+    w.log().Info("[QOR] Package:\n" + Indented(*report.package));
+    report.notKept = QorSessionFlow::Keep(report.package);
+    if (report.notKept) return;
+    if (!ClassSession::IsJoined()) {
+      report.answer = "Not in a class: the run waits in the queue until the pupil joins one.";
+      return;
+    }
+    report.sent = true;
+    QorUpload::Upload(report.package, onSent);
+  } else {
+    report.package = QorRun::End(false);
+    report.notKept = QorSessionFlow::KeepLeftRun(report.package, onSent);
+    if (report.notKept) return;
+    report.sent = ClassSession::IsJoined();
+  }
+  if (!FramesUntil(w, [&] { return answer->given; })) {
+    report.answer = "No answer in time; the run waits in the queue.";
+    return;
+  }
+  report.ok = answer->ok;
+  report.answer = answer->message;
+}
+
+void PrintClassSummary(const ClassReport& r) {
+  Print("Class:");
+  if (!r.join.empty()) Print("  " + r.join);
+  Print(r.joined ? "  In the class " + r.className + "." : "  Not in a class.");
+  if (r.package) {
+    Print("  Package: " + SessionPackageJson::Write(*r.package));
+  }
+  if (r.notKept) Print("  Not kept: " + *r.notKept);
+  if (!r.answer.empty()) Print(std::string(r.sent ? (r.ok ? "  Sent: " : "  Not sent: ") : "  ") + r.answer);
+  const auto files = SessionQueue::List();
+  Print(Format("  Queue: {0} waiting", files.size()));
+  for (const auto& path : files) {
+    const auto queued = SessionQueue::Take(path);
+    if (!queued)
+      Print("    " + path.filename().string() + " (unreadable)");
+    else
+      Print(Format("    {0} {1} {2} started {3}", queued->package.session.id, queued->package.session.status,
+                   queued->package.session.story_id, queued->package.session.started_at));
+  }
+}
+
+}  // namespace qor::sim

@@ -21,15 +21,28 @@ namespace {
 
 bool IsContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
 
-// The characters of `text`, each as its UTF-8 bytes.
+// The number of bytes of the character that starts with `lead`.
+std::size_t LengthOf(char lead) {
+  const auto b = static_cast<unsigned char>(lead);
+  if (b >= 0xF0) return 4;
+  if (b >= 0xE0) return 3;
+  if (b >= 0xC0) return 2;
+  return 1;
+}
+
+// The characters of `text`, each as its UTF-8 bytes; the last may still be incomplete (its
+// other bytes are yet to come). A continuation byte that belongs to no character is dropped.
 std::vector<std::string> Characters(std::string_view text) {
   std::vector<std::string> out;
+  bool open = false;  // the last character waits for more bytes
   for (char c : text) {
-    if (IsContinuation(c) && !out.empty()) {
+    if (IsContinuation(c)) {
+      if (!open) continue;
       out.back() += c;
     } else {
       out.emplace_back(1, c);
     }
+    open = out.back().size() < LengthOf(out.back()[0]);
   }
   return out;
 }
@@ -52,11 +65,12 @@ std::string LowerText(std::string_view text) {
 
 bool IsLineBreak(const std::string& ch) { return ch == "\n" || ch == "\r"; }
 
-// `typed` added to `field` while it has fewer than `limit` characters.
+// `typed` added to `field`, by the field's rules, up to `limit` characters. The two are read
+// as one text, so a character handed over in parts is still one character.
 std::string Typed(const std::string& field, std::string_view typed, int limit, bool codeField) {
-  std::string out = field;
-  auto count = static_cast<int>(Characters(field).size());
-  for (auto& ch : Characters(typed)) {
+  std::string out;
+  int count = 0;
+  for (auto& ch : Characters(field + std::string(typed))) {
     if (count >= limit) break;
     if (codeField && IsLineBreak(ch)) continue;
     out += codeField ? Lower(std::move(ch)) : ch;

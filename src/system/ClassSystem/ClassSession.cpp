@@ -64,9 +64,17 @@ bool StoredInTheClear(const platform::Settings& settings) {
   return r && !r->token.empty();
 }
 
-// Puts the token into the credential store and the record, without it, into the settings,
-// and makes them durable. A record it replaces that held the token in the clear goes from the
-// settings files at once, not only when they are next compacted.
+// Makes the settings durable. When `scrub`, what was replaced or deleted goes from the settings
+// files at once, not only when they are next compacted.
+void Persist(platform::Settings& settings, bool scrub) {
+  if (auto* sqlite = dynamic_cast<platform::SqliteSettings*>(&settings); sqlite && scrub) {
+    sqlite->Scrub();
+  } else {
+    settings.Save();
+  }
+}
+
+// Puts the token into the credential store and the record, without it, into the settings.
 bool WriteRemembered(const ClassSession::Remembered& r) {
   auto* settings = StoredSettings();
   auto* credentials = Credentials();
@@ -76,14 +84,9 @@ bool WriteRemembered(const ClassSession::Remembered& r) {
         "[QOR] The membership is not remembered: the credential store did not take its token.");
     return false;
   }
-  const bool scrub = StoredInTheClear(*settings);
+  const bool replacesClearToken = StoredInTheClear(*settings);
   settings->SetString(ClassSession::RememberedKey, RememberedJson(r));
-  auto* sqlite = dynamic_cast<platform::SqliteSettings*>(settings);
-  if (scrub && sqlite) {
-    sqlite->Scrub();
-  } else {
-    settings->Save();
-  }
+  Persist(*settings, replacesClearToken);
   return true;
 }
 
@@ -224,8 +227,9 @@ bool ClassSession::Restore(std::string_view code) {
 
 void ClassSession::Forget() {
   if (auto* settings = StoredSettings()) {
+    const bool deletesClearToken = StoredInTheClear(*settings);
     settings->DeleteKey(RememberedKey);
-    settings->Save();
+    Persist(*settings, deletesClearToken);
   }
   if (auto* credentials = Credentials()) credentials->Erase(RememberedTokenCredentialName);
 }

@@ -244,4 +244,11 @@ TEST(ClassSessionStored, NoStoredByteHoldsTheTokenInTheClear) {
   EXPECT_FALSE(m.DataFolderHolds(kMemberToken));
   EXPECT_FALSE(m.LogHolds(kMemberToken));
   EXPECT_FALSE(m.LogHolds("oldreadabletoken"));
+
+  // Forgetting an older record with the token in the clear takes the token from the files too.
+  m.sqlite->SetString(ClassSession::RememberedKey, R"({"code":"q2w6","token":"anotherreadabletoken00000000000"})");
+  ASSERT_TRUE(m.sqlite->Save());
+  ASSERT_TRUE(m.DataFolderHolds("anotherreadabletoken00000000000"));
+  ClassSession::Forget();
+  EXPECT_FALSE(m.DataFolderHolds("anotherreadabletoken00000000000"));
 }

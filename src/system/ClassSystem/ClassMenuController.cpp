@@ -4,7 +4,6 @@
 #include <utility>
 #include <vector>
 
-#include "platform/core/World.h"
 #include "platform/text/RichText.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/HttpQorApi.h"

@@ -10,6 +10,7 @@
 
 #include "platform/net/HttpService.h"
 #include "platform/text/Format.h"
+#include "system/ClassSystem/ClassMenuController.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/HttpQorApi.h"
 #include "system/ClassSystem/QorRun.h"
@@ -17,7 +18,6 @@
 #include "system/ClassSystem/QorUpload.h"
 #include "system/ClassSystem/SessionPackageJson.h"
 #include "system/ClassSystem/SessionQueue.h"
-#include "system/SaveSystem/SaveGameManager.h"
 
 namespace qor::sim {
 
@@ -46,36 +46,27 @@ std::string Indented(const SessionPackage& package) {
   return nlohmann::ordered_json::parse(SessionPackageJson::Write(package)).dump(2);
 }
 
-// Saves a successful join as the pupil's membership.
-void StoreMembership(const ClassJoinResponse& r, const std::string& code) {
-  auto& c = SaveGameManager::Instance().savedData.savedClassData;
-  c.joined = true;
-  c.code = HttpQorApi::NormaliseCode(code);
-  c.participantId = r.participant_id;
-  c.participantToken = r.participant_token;
-  c.username = r.accepted_username;
-  c.className = r.classInfo ? r.classInfo->name : std::string();
-  c.schoolName = r.classInfo ? r.classInfo->school : std::string();
-  c.eventName = r.event ? r.event->name : std::string();
-  SaveGameManager::SaveClassData();
-}
-
+// The pupil types the code and the name into the class tile of the options screen and
+// presses its button, as in the app: a remembered membership of the code comes back without
+// a request, anything else is joined anew.
 void Join(World& w, const ClassOptions& o, ClassReport& report) {
-  std::optional<JoinResult> result;
-  auto owner = std::make_shared<int>(0);
-  w.scheduler().Start(ClassSession::Api().Join(o.joinCode, o.name, [&](const JoinResult& r) { result = r; }), owner);
-  if (!FramesUntil(w, [&] { return result.has_value(); })) {
+  auto& tile = w.scene().CreateObject("OptionsClassTile").AddComponent<ClassMenuController>();
+  w.RunFrames(1);  // the tile is shown
+  if (tile.state() == ClassMenuController::State::Joined) tile.OnButton();  // another class: leave it
+  tile.OnButton();                                                         // "Indtast klassekode"
+  tile.SetCodeText(o.joinCode);
+  tile.SetNameText(o.name);
+  tile.OnButton();  // "Send"
+  const bool answered = FramesUntil(w, [&] { return tile.state() != ClassMenuController::State::Sending; });
+  if (!answered)
     report.join = "The join got no answer.";
-    return;
-  }
-  if (!result->ok) {
-    report.join = "The join failed: " + result->message;
-    w.log().Warning("[QOR] " + report.join);
-    return;
-  }
-  StoreMembership(result->data, o.joinCode);
-  report.join = Format("Joined {0} at {1} as {2}.", ClassSession::ClassName(), result->data.classInfo->school,
-                       result->data.accepted_username);
+  else if (tile.state() == ClassMenuController::State::Joined)
+    report.join = Format("Joined {0} at {1} as {2}.", ClassSession::ClassName(), ClassSession::SchoolName(),
+                         ClassSession::Username());
+  else
+    report.join = "The join failed: " + tile.view().statusText;
+  if (tile.state() != ClassMenuController::State::Joined) w.log().Warning("[QOR] " + report.join);
+  w.scene().Destroy(&tile.gameObject());
 }
 
 }  // namespace
@@ -91,8 +82,7 @@ void SetUpClass(SimHost& host, const ClassOptions& o, ClassReport& report) {
     w.log().Info("[QOR] Offline: every request fails as without a network.");
   }
   if (!o.joinCode.empty()) {
-    const bool same = ClassSession::IsJoined() &&
-                      SaveGameManager::Instance().savedData.savedClassData.code == HttpQorApi::NormaliseCode(o.joinCode);
+    const bool same = ClassSession::IsJoined() && ClassSession::Code() == HttpQorApi::NormaliseCode(o.joinCode);
     if (same)
       report.join = "Already in the class " + ClassSession::ClassName() + "; no new join.";
     else

@@ -234,4 +234,15 @@ void ClassSession::Forget() {
   if (auto* credentials = Credentials()) credentials->Erase(RememberedTokenCredentialName);
 }
 
+void ClassSession::SignedOut(std::string_view refusedToken) {
+  if (refusedToken.empty()) return;
+  if (auto r = ReadRemembered(); r && r->token == refusedToken) Forget();
+  SavedClassData* d = Data();
+  if (!d || !d->joined || d->participantToken != refusedToken) return;
+  *d = SavedClassData{};
+  SaveGameManager::SaveClassData();
+  World::Current().log().Warning("[QOR] Signed out of the class: the server no longer knows this phone. The "
+                                 "results stay on the phone until the pupil joins again.");
+}
+
 }  // namespace qor

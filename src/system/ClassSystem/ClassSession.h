@@ -86,6 +86,11 @@ class ClassSession {
   static bool Restore(std::string_view code);
   // Deletes the remembered membership.
   static void Forget();
+  // The server no longer knows this token (it answered 401): the membership that holds it
+  // ends without being remembered, and a remembered membership with it is forgotten, so the
+  // pupil's next join with the code is a new one (a restore would bring the dead token back).
+  // Nothing happens when the token is empty or no longer the membership's (a join meanwhile).
+  static void SignedOut(std::string_view refusedToken);
 
  private:
   struct State {

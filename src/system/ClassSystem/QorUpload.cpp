@@ -107,11 +107,13 @@ platform::Routine QorUpload::PostOne(SessionPackage package, std::function<void(
                                      std::shared_ptr<FlushOutcome> outcome) {
   auto result = std::make_shared<std::optional<SessionResult>>();
   const std::string id = package.session.id;
+  const std::string token = ClassSession::ParticipantToken();  // the one this post carries
   platform::Routine posting =
       ClassSession::Api().PostSession(std::move(package), [result](const SessionResult& r) { *result = r; });
   co_await std::move(posting);
   // No answer: the file stays and the next one is tried.
   if (const std::optional<SessionResult>& answer = *result) {
+    if (answer->signedOut) ClassSession::SignedOut(token);
     outcome->last = *answer;
     if (!outcome->askedId.empty() && id == outcome->askedId) outcome->asked = *answer;
     done(AfterPostOf(*answer));

@@ -476,7 +476,7 @@ TEST_F(ClassMenuControllerHttpTest, AnUnknownCodeShowsTheServersMessageAndStaysE
   EXPECT_FALSE(ClassSession::IsJoined());
 }
 
-TEST_F(ClassMenuControllerHttpTest, WhatA401KeptIsSentAfterThePupilsNextJoin) {
+TEST_F(ClassMenuControllerHttpTest, WhatA401KeptIsSentAfterThePupilsNextJoinWithANewToken) {
   // Joined with a token the class has since forgotten: the flush stops at the 401, keeping all.
   ClassSession::Save(JoinAnswerOf7a("expiredtoken0000000000000000000"), "mp4r");
   ASSERT_TRUE(SessionQueue::Enqueue(Package("run-1")));
@@ -486,8 +486,10 @@ TEST_F(ClassMenuControllerHttpTest, WhatA401KeptIsSentAfterThePupilsNextJoin) {
   ASSERT_TRUE(PumpFramesUntil(*m.w, [&] { return flushed; }));
   ASSERT_EQ(SessionQueue::Count(), 1);
 
-  // The pupil leaves and joins again under another name (the prompt service is not there).
-  Tile().OnButton();
+  // The class signed the phone out and its token is not remembered: the tile asks for the
+  // code again, and the pupil joins under the same code, now with another name.
+  EXPECT_FALSE(ClassSession::IsJoined());
+  EXPECT_FALSE(ClassSession::Load("mp4r"));
   ASSERT_EQ(Tile().state(), State::NotJoined);
   canAsk = false;
   server.Script("/api/v1/join", Reply(200, QorApiJson::Write(JoinAnswerOf7a())));

@@ -296,6 +296,8 @@ TEST_F(QorUploadHttpTest, A401KeepsEveryPackageStopsAndTheNextJoinSendsThem) {
   ASSERT_TRUE(SessionQueue::Enqueue(Package("run-1", "2026-05-04T08:15:02Z")));
   ASSERT_TRUE(SessionQueue::Enqueue(Package("run-2", "2026-05-05T08:15:02Z")));
   ASSERT_TRUE(SessionQueue::Enqueue(Package("run-3", "2026-05-06T08:15:02Z")));
+  ClassSession::Remember(ClassSession::Data());  // as the join did
+  ASSERT_TRUE(ClassSession::Load("mp4r"));
   server.ScriptOnce(sessions, Reply(401));
   Reported r;
   Flush(r);
@@ -304,6 +306,11 @@ TEST_F(QorUploadHttpTest, A401KeepsEveryPackageStopsAndTheNextJoinSendsThem) {
   EXPECT_EQ(server.RequestCount(), 1u) << "one expired token does not walk the whole queue";
   EXPECT_EQ(QueueNames(), (std::vector<std::string>{"run-1.json", "run-2.json", "run-3.json"}));
   EXPECT_EQ(w.CountLogsStartingWith("[QOR] The class does not know this phone any more (401)"), 1);
+  // The dead token is gone from the membership and from the remembered one, so typing the
+  // code again joins anew instead of restoring it.
+  EXPECT_FALSE(ClassSession::IsJoined());
+  EXPECT_FALSE(ClassSession::Load("mp4r"));
+  EXPECT_EQ(w.CountLogsStartingWith("[QOR] Signed out of the class: "), 1);
 
   // The pupil joins again (a new token); the join ends with a flush.
   server.Script(sessions, Accepted("fint"));

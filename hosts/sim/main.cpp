@@ -13,6 +13,7 @@
 
 #include "ChapterRun.h"
 #include "ListContent.h"
+#include "PhoneChoice.h"
 #include "Replay.h"
 #include "SimHost.h"
 #include "TrackingRun.h"
@@ -105,6 +106,8 @@ int main(int argc, char** argv) {
       ->check(Number(0, 1));
   app.add_option("--react-after", chapter.reaction.afterSeconds, "Seconds after a challenge starts before the pupil reacts")
       ->check(Number(0, kNoLimit));
+  // The phone qor-sim stands in for, and its detector (--platform, --detector).
+  AddPhoneChoiceOptions(app, o);
   CLI11_PARSE(app, argc, argv);
   ParseChallengeReaction(react, chapter.reaction.reaction);
 

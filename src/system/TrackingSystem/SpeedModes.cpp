@@ -313,13 +313,14 @@ int SpeedModes::StepsBetween(float a, float b) {
 
 // A packet that cannot be true is refused with a warning; `previous` is the time of the last
 // packet of its kind (< 0: none yet). The implied speed is taken over at least a second: the
-// pedometer's own reports are no finer than that.
-bool SpeedModes::Refused(const char* kind, float metres, float now, float previous) {
+// pedometer's own reports are no finer than that. Indoor-run data may come in a batch, so
+// for them `sameTime` allows a packet at the time of the previous one.
+bool SpeedModes::Refused(const char* kind, float metres, float now, float previous, bool sameTime) {
   const char* reason = nullptr;
   if (!std::isfinite(metres) || !std::isfinite(now)) reason = "not a number";
   else if (metres < 0) reason = "negative distance";
   else if (previous >= 0 && now < previous) reason = "out of order";
-  else if (previous >= 0 && now == previous) reason = "no time since the previous packet";
+  else if (previous >= 0 && now == previous && !sameTime) reason = "no time since the previous packet";
   else if (previous >= 0 && metres / std::max(now - previous, 1.0f) > MaxPacketMps) reason = "impossible speed";
   if (!reason) return false;
   World::Current().log().Warning(Format("[Fart] {0} packet refused ({1}): {2} m at {3} s, previous at {4} s", kind,
@@ -344,7 +345,7 @@ void SpeedModes::AppleReference(float now) {
 
 bool SpeedModes::ApplePacket(float metres, float now) {
   State& s = state();
-  s.LastRefused = Refused("Apple", metres, now, s.lastPacketTime);
+  s.LastRefused = Refused("Apple", metres, now, s.lastPacketTime, false);
   if (s.LastRefused) return false;
   const float previous = s.lastPacketTime;
   s.lastPacketTime = now;
@@ -492,7 +493,7 @@ void SpeedModes::TickPackets(float now) {
 
 void SpeedModes::IndoorRunPacket(float metres, float now) {
   State& s = state();
-  if (Refused("indoor-run", metres, now, s.lastHKPacketTime)) return;
+  if (Refused("indoor-run", metres, now, s.lastHKPacketTime, true)) return;
   s.lastHKPacketTime = now;
   if (s.lastHKKeptTime < 0) {
     s.lastHKKeptTime = now;

@@ -152,7 +152,7 @@ class SpeedModes {
   static float CadenceOver(const State& s, int n, float now);
   static float Key(const State& s, int mode);
   static void UseTables(State& s);
-  static bool Refused(const char* kind, float metres, float now, float since);
+  static bool Refused(const char* kind, float metres, float now, float previous, bool sameTime);
   static void DropOld(platform::RingQueue<Packet>& list, float now);
 };
 

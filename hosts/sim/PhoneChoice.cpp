@@ -1,6 +1,5 @@
 #include "PhoneChoice.h"
 
-#include <map>
 #include <memory>
 
 #include "system/Misc/SystemManager.h"
@@ -12,11 +11,13 @@ namespace qor::sim {
 using platform::PlatformKind;
 
 void AddPhoneChoiceOptions(CLI::App& app, SimOptions& options) {
-  const std::map<std::string, PlatformKind> platforms{{"android", PlatformKind::Android},
-                                                      {"ios", PlatformKind::IPhone}};
-  app.add_option("--platform", options.platform,
-                 "The phone qor-sim stands in for: android (step sensors) or ios (pedometer distance packets)")
-      ->transform(CLI::CheckedTransformer(platforms, CLI::ignore_case));
+  app.add_option_function<std::string>(
+         "--platform",
+         [&options](const std::string& name) {
+           options.platform = name == "ios" ? PlatformKind::IPhone : PlatformKind::Android;
+         },
+         "The phone qor-sim stands in for: android (step sensors, the default) or ios (pedometer distance packets)")
+      ->check(CLI::IsMember({"android", "ios"}));
   app.add_option("--detector", options.detector,
                  "The motion detector: phone (the platform's own) or mountain (the accelerometer step detector)")
       ->check(CLI::IsMember({"phone", "mountain"}));

@@ -235,15 +235,17 @@ int RunReplay(SimHost& host, const std::string& file) {
   std::printf("%s\n", Format("Replay {0}: {1} samples over {2:F1} s, distance {3:F1} m, hardware counter: {4}", file,
                              rows.size(), seconds, TrackingSystem::Distance(), counter)
                           .c_str());
-  std::printf("%s\n",
-              Format("Own steps {0}, ground truth {1}, error {2:F1} %", own, truth, errorPct).c_str());
   auto* manager = SystemManager::Instance();
   if (auto* mountain = manager ? dynamic_cast<PedometerMountainMotionDetector*>(manager->motionDetector().get()) : nullptr) {
+    // The accelerometer step detector instead of the phone detector and its estimator.
     const int steps = mountain->StepsFound;
     std::printf("%s\n", Format("Mountain detector steps {0}, ground truth {1}, error {2:F1} %", steps, truth,
                                truth > 0 ? 100.0 * (steps - truth) / truth : 0.0)
                             .c_str());
+    return 0;
   }
+  std::printf("%s\n",
+              Format("Own steps {0}, ground truth {1}, error {2:F1} %", own, truth, errorPct).c_str());
   return 0;
 }
 

@@ -30,6 +30,7 @@ using namespace platform;
 namespace {
 
 constexpr double kStandardGravity = 9.80665;
+constexpr double kGapS = 1.0;  // longer without a sample is a gap in the recording
 constexpr const char* kAttribution =
     "Recorded walks: Oxford Step Counter validation data set (github.com/Oxford-step-counter/DataSet), "
     "CC BY 4.0 (creativecommons.org/licenses/by/4.0/)";
@@ -103,6 +104,11 @@ bool ReadRecording(const std::string& path, std::vector<Row>& rows, std::string&
       error = Format("{0} line {1}: bad step count", path, lineNo);
       return false;
     }
+    // A pause in the recording is played as it is, after a note of where it lies.
+    if (!rows.empty() && static_cast<double>(r.timeNs - rows.back().timeNs) * 1e-9 > kGapS)
+      std::printf("%s\n", Format("Replay {0} line {1}: no samples for {2:F1} s", path, lineNo,
+                                 static_cast<double>(r.timeNs - rows.back().timeNs) * 1e-9)
+                              .c_str());
     rows.push_back(r);
   }
   if (rows.size() < 2) {

@@ -5,7 +5,10 @@
 // CC BY 4.0 (creativecommons.org/licenses/by/4.0/).
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <string>
 
@@ -104,5 +107,29 @@ TEST_F(PhoneChoice, UnknownPlatformsAndDetectorsAreRefused) {
     std::string out;
     EXPECT_GT(RunSim(std::string(c.args) + Data(), out, SimOutput::Errors), 0) << c.args;
     EXPECT_TRUE(Has(out, c.message)) << c.args << "\n" << out;
+  }
+}
+
+TEST_F(PhoneChoice, ARecordingWithGapsIsPlayedWithANoteOfEachGap) {
+  // Two seconds of a walk-like signal, five seconds without samples, two more seconds.
+  const fs::path walk = data / "gaps.csv";
+  {
+    std::ofstream out(walk);
+    std::int64_t t = 1'000'000'000;
+    int line = 0;
+    for (int part = 0; part < 2; ++part) {
+      for (int i = 0; i < 200; ++i, t += 10'000'000, ++line)
+        out << t << ",0.5," << (9.8 + 4 * std::sin(i * 0.12)) << ",1.0,0," << line / 50 << "\n";
+      t += 5'000'000'000;
+    }
+  }
+  for (const char* detector : {"phone", "mountain"}) {
+    std::string out;
+    ASSERT_EQ(RunSim("--replay " + walk.string() + " --detector " + detector + Data(), out), 0) << detector << out;
+    EXPECT_TRUE(Has(out, "line 201: no samples for 5.0 s")) << detector << out;
+    EXPECT_FALSE(Has(out, "nan")) << detector << out;
+    EXPECT_FALSE(Has(out, "-nan")) << detector << out;
+    if (std::string(detector) == "mountain")
+      EXPECT_TRUE(Has(out, "W MT: Mountain: no accelerometer samples for 5.0 s, swing search restarted")) << out;
   }
 }

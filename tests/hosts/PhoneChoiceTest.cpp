@@ -129,7 +129,8 @@ TEST_F(PhoneChoice, ARecordingWithGapsIsPlayedWithANoteOfEachGap) {
     EXPECT_TRUE(Has(out, "line 201: no samples for 5.0 s")) << detector << out;
     EXPECT_FALSE(Has(out, "nan")) << detector << out;
     EXPECT_FALSE(Has(out, "-nan")) << detector << out;
-    if (std::string(detector) == "mountain")
+    if (std::string(detector) == "mountain") {
       EXPECT_TRUE(Has(out, "W MT: Mountain: no accelerometer samples for 5.0 s, swing search restarted")) << out;
+    }
   }
 }

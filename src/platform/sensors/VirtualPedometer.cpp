@@ -20,6 +20,7 @@ VirtualPedometer::VirtualPedometer(const Walker& walker, NativeMessages& message
   options_.maxLagS = std::max(options_.maxLagS, options_.minLagS);
   nextReport_ = options_.minGapS;
   lag_ = (options_.minLagS + options_.maxLagS) / 2;
+  history_.push_back({0, 0, 0});  // where the walk starts
 }
 
 VirtualPedometer::Mark VirtualPedometer::At(double t) const {
@@ -35,10 +36,10 @@ void VirtualPedometer::Advance() {
     messages_.Send(options_.object, "IsDistanceAvailableReturned", "true");
     announced_ = true;
   }
-  while (nextMark_ <= now) {
-    history_.push_back({nextMark_, walker_.DistanceM(), walker_.Steps()});
-    while (history_.size() > 1 && nextMark_ - history_.front().t > kKeepS) history_.pop_front();
-    nextMark_ += kMarkEveryS;
+  if (now >= nextMark_) {
+    history_.push_back({now, walker_.DistanceM(), walker_.Steps()});
+    while (history_.size() > 1 && now - history_.front().t > kKeepS) history_.pop_front();
+    nextMark_ = now + kMarkEveryS;
   }
   if (now < nextReport_) return;
   std::uniform_real_distribution<double> unit(0, 1);

@@ -44,7 +44,6 @@ void PedometerMountainMotionDetector::StartDetector(float r) {
   if (auto* acc = w.services().Find<platform::Accelerometer>()) prevAccelerationEvent = Magnitude(acc->acceleration());
   prevAccelerationTime = r;
   timeSinceRecentData = r;
-  lastSampleTime = -1;
   StepsFound = 0;
   stepSize = stepSizeFemale;
   userHeight = static_cast<int>(Configurations::UserHeight());
@@ -118,7 +117,6 @@ void PedometerMountainMotionDetector::Commit(const PedometerEvent& e) {
 
 void PedometerMountainMotionDetector::HandleSample(float a, float t) {
   if (!std::isfinite(a) || !std::isfinite(t)) return;
-  lastSampleTime = t;
   if (!firstRecordingSet) {
     firstRecordingTime = t;
     firstRecordingSet = true;

@@ -83,7 +83,6 @@ class PedometerMountainMotionDetector : public MotionDetector {
   float prevAccelerationEvent = 1, prevAccelerationTime = 0;  // magnitude of the candidate
   float beginCheckMax = 0, beginCheckMaxTime = 0, beginCheckMin = 0, beginCheckMinTime = 0;
   float timeSinceRecentData = 0;
-  float lastSampleTime = -1;
   std::vector<PedometerEvent> recentPedometerEvents;
   std::vector<PedometerEvent> olderPedometerEvents;
   std::vector<Mountain> olderMountainEvents;

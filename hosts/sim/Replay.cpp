@@ -19,6 +19,7 @@
 #include "platform/text/Format.h"
 #include "system/Misc/SystemManager.h"
 #include "system/TrackingSystem/MotionDetectors/CoreMotionHandlerAndroid.h"
+#include "system/TrackingSystem/MotionDetectors/PedometerMountainMotionDetector.h"
 #include "system/TrackingSystem/SpeedModes.h"
 #include "system/TrackingSystem/TrackingSystem.h"
 
@@ -29,6 +30,7 @@ using namespace platform;
 namespace {
 
 constexpr double kStandardGravity = 9.80665;
+constexpr double kGapS = 1.0;  // longer without a sample is a gap in the recording
 constexpr const char* kAttribution =
     "Recorded walks: Oxford Step Counter validation data set (github.com/Oxford-step-counter/DataSet), "
     "CC BY 4.0 (creativecommons.org/licenses/by/4.0/)";
@@ -102,6 +104,11 @@ bool ReadRecording(const std::string& path, std::vector<Row>& rows, std::string&
       error = Format("{0} line {1}: bad step count", path, lineNo);
       return false;
     }
+    // A pause in the recording is played as it is, after a note of where it lies.
+    if (!rows.empty() && static_cast<double>(r.timeNs - rows.back().timeNs) * 1e-9 > kGapS)
+      std::printf("%s\n", Format("Replay {0} line {1}: no samples for {2:F1} s", path, lineNo,
+                                 static_cast<double>(r.timeNs - rows.back().timeNs) * 1e-9)
+                              .c_str());
     rows.push_back(r);
   }
   if (rows.size() < 2) {
@@ -141,6 +148,18 @@ class RecordingPlayer : public Component {
   }
 };
 
+// Each packet mode's speed summed over the frames of the run: the distance it would give.
+class ModeDistances : public Component {
+ public:
+  double metres[SpeedModes::Count + 1] = {};
+
+ protected:
+  void Update() override {
+    const double dt = world().clock().unscaledDeltaTime;
+    for (int i = 1; i <= SpeedModes::Count; ++i) metres[i] += SpeedModes::SpeedOf(i) * dt;
+  }
+};
+
 }  // namespace
 
 bool InstallVirtualPupil(SimHost& host, const PhoneOptions& options) {
@@ -157,7 +176,9 @@ bool InstallVirtualPupil(SimHost& host, const PhoneOptions& options) {
   phone.hasStepCounter = phone.hasStepDetector = !options.noStepSensors;
   phone.permission = options.refusePermission ? Permissions::Answer::Refuse : Permissions::Answer::Grant;
   phone.walker.seed = host.options().seed;
+  phone.iPhonePedometer = host.options().platform == PlatformKind::IPhone;
   VirtualPhone::Install(host.world(), std::move(script), phone);
+  if (phone.iPhonePedometer) host.world().scene().CreateObject("ModeDistances").AddComponent<ModeDistances>();
   return true;
 }
 
@@ -168,6 +189,17 @@ void ReportVirtualPupil(SimHost& host) {
   std::printf("%s\n", Format("Virtual pupil: walked {0:F1} m in {1} steps; own steps found {2}",
                              walker.DistanceM(), walker.Steps(), SpeedModes::OwnSteps())
                           .c_str());
+  if (auto* pedometer = phone->pedometer())
+    std::printf("%s\n", Format("Pedometer (walker model): {0} reports, {1:F1} m reported", pedometer->Reports(),
+                               pedometer->ReportedM())
+                            .c_str());
+  if (auto* modes = host.world().scene().FindObjectOfType<ModeDistances>()) {
+    std::string line = "Packet modes' distance against the walked distance (walker model):";
+    for (int i = 1; i <= SpeedModes::Count; ++i)
+      line += Format(" {0} \"{1}\" {2:F1} m ({3:F1} %)", i, SpeedModes::Name(i), modes->metres[i],
+                     walker.DistanceM() > 0 ? 100 * (modes->metres[i] - walker.DistanceM()) / walker.DistanceM() : 0.0);
+    std::printf("%s\n", line.c_str());
+  }
 }
 
 int RunReplay(SimHost& host, const std::string& file) {
@@ -209,6 +241,15 @@ int RunReplay(SimHost& host, const std::string& file) {
   std::printf("%s\n", Format("Replay {0}: {1} samples over {2:F1} s, distance {3:F1} m, hardware counter: {4}", file,
                              rows.size(), seconds, TrackingSystem::Distance(), counter)
                           .c_str());
+  auto* manager = SystemManager::Instance();
+  if (auto* mountain = manager ? dynamic_cast<PedometerMountainMotionDetector*>(manager->motionDetector().get()) : nullptr) {
+    // The accelerometer step detector instead of the phone detector and its estimator.
+    const int steps = mountain->StepsFound;
+    std::printf("%s\n", Format("Mountain detector steps {0}, ground truth {1}, error {2:F1} %", steps, truth,
+                               truth > 0 ? 100.0 * (steps - truth) / truth : 0.0)
+                            .c_str());
+    return 0;
+  }
   std::printf("%s\n",
               Format("Own steps {0}, ground truth {1}, error {2:F1} %", own, truth, errorPct).c_str());
   return 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "ContentRoots.h"
+#include "PhoneChoice.h"
 
 #include "platform/assets/AssetStore.h"
 #include "platform/services/Accelerometer.h"
@@ -43,8 +44,9 @@ SimHost::SimHost(const SimOptions& options) : options_(options) {
   DeviceInfo device;
   device.operatingSystem = "Linux (qor-sim)";
   device.deviceModel = "Virtual pupil";
-  device.platform = PlatformKind::Simulator;
+  device.platform = options.platform;
   services.Emplace<DeviceInfo>(device);
+  ChoosePhoneDetector(options);
   // The stored settings and the credential store live in the data folder, so progress
   // carries over between runs on the same folder.
   if (!DataFolderStorage::Install(w, dataDir, &error_)) {

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/core/World.h"
+#include "platform/services/DeviceInfo.h"
 
 namespace qor::sim {
 
@@ -18,6 +19,11 @@ struct SimOptions {
   std::string contentAudioDir;
   std::uint64_t seed = 1;
   bool quiet = false;  // no log lines, only summaries
+  // The phone qor-sim stands in for (it decides the measurement path) and the detector
+  // registered at chapter starts: "phone" (the platform's own) or "mountain" (the
+  // accelerometer step detector).
+  platform::PlatformKind platform = platform::PlatformKind::Android;
+  std::string detector = "phone";
 };
 
 class SimHost {

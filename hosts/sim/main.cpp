@@ -13,6 +13,7 @@
 
 #include "ChapterRun.h"
 #include "ListContent.h"
+#include "PhoneChoice.h"
 #include "Replay.h"
 #include "SimHost.h"
 #include "TrackingRun.h"
@@ -112,6 +113,8 @@ int main(int argc, char** argv) {
   auto* join = app.add_option("--join", cls.joinCode, "Join the class with this code before the chapter");
   app.add_option("--name", cls.name, "The name to run under in the class (with --join)")->needs(join);
   app.add_flag("--offline", cls.offline, "Every request fails as without a network; the results wait in the queue");
+  // The phone qor-sim stands in for, and its detector (--platform, --detector).
+  AddPhoneChoiceOptions(app, o);
   CLI11_PARSE(app, argc, argv);
   ParseChallengeReaction(react, chapter.reaction.reaction);
 

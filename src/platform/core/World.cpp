@@ -6,6 +6,7 @@
 
 #include "platform/audio/AudioDevice.h"
 #include "platform/net/HttpService.h"
+#include "platform/scene/NativeMessages.h"
 #include "platform/services/Accelerometer.h"
 
 namespace qor::platform {
@@ -56,6 +57,8 @@ void World::Frame(float realDt) {
   if (auto* acc = services_.Find<Accelerometer>()) acc->BeginFrame();
   // Finished requests are handed over before the updates, so their callers see them this frame.
   if (auto* http = services_.Find<HttpService>()) http->Poll();
+  // Messages of native plugins, on the main loop before the updates.
+  if (auto* native = services_.Find<NativeMessages>()) native->Deliver(scene_, log_);
 
   // Physics steps catch up with game time, before the frame's updates.
   fixedAccumulator_ += dt;

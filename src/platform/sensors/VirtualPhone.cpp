@@ -1,6 +1,7 @@
 #include "platform/sensors/VirtualPhone.h"
 
 #include "platform/core/World.h"
+#include "platform/scene/NativeMessages.h"
 #include "platform/sensors/SensorService.h"
 #include "platform/services/Accelerometer.h"
 
@@ -25,12 +26,18 @@ VirtualPhone& VirtualPhone::Install(World& world, PupilScript script, VirtualPho
   phone.sensors_ = &sensors;
   phone.walker_ = std::make_unique<Walker>(std::move(script), options.walker);
   phone.walker_->Attach(&world.Service<Accelerometer>(), &sensors);
+  if (options.iPhonePedometer) {
+    auto* messages = services.Find<NativeMessages>();
+    if (!messages) messages = &services.Emplace<NativeMessages>();
+    phone.pedometer_ = std::make_unique<VirtualPedometer>(*phone.walker_, *messages, options.walker.seed, options.pedometer);
+  }
   return phone;
 }
 
 void VirtualPhone::Update() {
   walker_->Advance(world().clock().unscaledDeltaTime);
   sensors_->Flush();
+  if (pedometer_) pedometer_->Advance();
 }
 
 }  // namespace qor::platform

@@ -1,5 +1,6 @@
 #pragma once
-// Device and app facts, filled in by the host.
+// Device and app facts, filled in by the host. The platform kind decides the measurement
+// path: the Android step sensors, or the pedometer's distance packets on an iPhone.
 #include <string>
 
 namespace qor::platform {
@@ -14,6 +15,9 @@ struct DeviceInfo {
   std::string buildId = "dev";
   bool networkReachable = true;
   PlatformKind platform = PlatformKind::Simulator;
+
+  bool IsAndroid() const { return platform == PlatformKind::Android; }
+  bool IsIPhone() const { return platform == PlatformKind::IPhone; }
 };
 
 }  // namespace qor::platform

@@ -43,5 +43,8 @@ std::string ShortestDouble(double value);
 double RoundHalfEven(double value);
 // Rounds to `decimals` places, halves to even (on the exact decimal value).
 double RoundHalfEven(double value, int decimals);
+// A finite number in the invariant form ("." as decimal point, no thousands separator),
+// the whole text but for surrounding spaces; false for anything else ("3,5", "", "nan").
+bool ParseInvariant(std::string_view text, double& out);
 
 }  // namespace qor::platform

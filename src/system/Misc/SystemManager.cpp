@@ -1,5 +1,7 @@
 #include "system/Misc/SystemManager.h"
 
+#include <typeinfo>
+
 #include "platform/core/World.h"
 #include "platform/scene/SingleInstance.h"
 #include "system/DifficultySystem/DifficultySystem.h"
@@ -11,6 +13,7 @@
 #include "system/Shared/MissingInstance.h"
 #include "system/TrackingSystem/MotionDetectors/AutoPilotMotionDetector.h"
 #include "system/TrackingSystem/MotionDetectors/PedometerAndroidMotionDetector.h"
+#include "system/TrackingSystem/MotionDetectors/PedometerAppleMotionDetector.h"
 #include "system/TrackingSystem/TrackingSystem.h"
 
 namespace qor {
@@ -82,6 +85,16 @@ std::shared_ptr<T> ReuseOrReplace(std::shared_ptr<MotionDetector>& current, bool
 }
 }  // namespace
 
+namespace {
+struct PhoneDetectorChoice {
+  SystemManager::DetectorFactory factory;
+};
+}  // namespace
+
+void SystemManager::SetPhoneDetector(DetectorFactory factory) {
+  platform::World::Current().Static<PhoneDetectorChoice>().factory = std::move(factory);
+}
+
 void SystemManager::SetupMotionDetectors() {
   bool isNew = false;
   if (useDebugSpeed) {
@@ -92,6 +105,17 @@ void SystemManager::SetupMotionDetectors() {
       auto& obj = scene.CreateObject("Editor Speed object");
       obj.AddComponent<EditorSpeedObject>().SetAutoPilot(autopilot);
     }
+    return;
+  }
+  if (auto& factory = world().Static<PhoneDetectorChoice>().factory) {
+    auto chosen = factory();
+    if (!motionDetector_ || !chosen || typeid(*motionDetector_) != typeid(*chosen)) {
+      if (motionDetector_) TrackingSystem::RemoveMotionDetector(motionDetector_.get());
+      motionDetector_ = std::move(chosen);
+    } else if (auto* apple = dynamic_cast<PedometerAppleMotionDetector*>(motionDetector_.get())) {
+      apple->EnsureHandler();  // its handler's scene object may have gone since
+    }
+    TrackingSystem::AddMotionDetector(motionDetector_);
     return;
   }
   auto android = ReuseOrReplace<PedometerAndroidMotionDetector>(motionDetector_, isNew);

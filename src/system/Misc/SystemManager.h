@@ -5,6 +5,7 @@
 //
 // The start sequence creates the manager. Without one the static operations do nothing,
 // UseDebugSpeed reads false, and the first such call in a world logs an error.
+#include <functional>
 #include <memory>
 
 #include "platform/scene/Component.h"
@@ -27,6 +28,11 @@ class SystemManager : public platform::Component {
   static void DeleteGameplaySystems();
   static bool UseDebugSpeed();
   static void SetUseDebugSpeed(bool on);
+  // A host may register another phone detector at chapter starts (the simulator: the iOS
+  // detector or the accelerometer step detector); empty: the Android detector. Kept for the
+  // app run, before or after the manager exists.
+  using DetectorFactory = std::function<std::shared_ptr<MotionDetector>()>;
+  static void SetPhoneDetector(DetectorFactory factory);
 
   void _InstantiateStructureSystems();
   void _InstantiateGameplaySystems();

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "ChallengePupil.h"
+#include "QuizPupil.h"
 #include "Replay.h"
 #include "SimHost.h"
 
@@ -17,6 +18,7 @@ struct ChapterOptions {
   bool realtime = false;    // real speed through the sound device
   std::string wav;          // write the mix to this WAV file
   ChallengeReactionOptions reaction;  // how the pupil answers speed challenges
+  QuizOptions quiz;                   // how a pupil in a class answers the boost quiz
 };
 
 int RunChapter(SimHost& host, const PhoneOptions& phone, const ChapterOptions& options);

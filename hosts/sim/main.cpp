@@ -13,6 +13,7 @@
 
 #include "ChapterRun.h"
 #include "ListContent.h"
+#include "QuizPupil.h"
 #include "Replay.h"
 #include "SimHost.h"
 #include "TrackingRun.h"
@@ -105,8 +106,18 @@ int main(int argc, char** argv) {
       ->check(Number(0, 1));
   app.add_option("--react-after", chapter.reaction.afterSeconds, "Seconds after a challenge starts before the pupil reacts")
       ->check(Number(0, kNoLimit));
+  // The boost quiz.
+  std::vector<int> listQuiz;
+  app.add_option("--list-quiz", listQuiz, "Print the quiz the catalogue would draw after chapter C of story S (1-based)")
+      ->type_name("S C")
+      ->expected(2)
+      ->check(CLI::Range(1, 1000));
+  app.add_option("--quiz-correct", chapter.quiz.correct, "Quiz answers a pupil in a class gets right at the chapter end (0-10)")
+      ->check(CLI::Range(0, 10));
   CLI11_PARSE(app, argc, argv);
   ParseChallengeReaction(react, chapter.reaction.reaction);
+  chapter.quiz.given = app.count("--quiz-correct") > 0;
+  if (!listQuiz.empty()) o.quiet = true;
 
   if (listContent) o.quiet = true;
   const bool chapterRun = !listContent && replay.empty() && (chapter.story > 0 || chapter.chapter > 0);
@@ -125,6 +136,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (listContent) return ListContent(host);
+  if (!listQuiz.empty()) return ListQuiz(host, listQuiz[0], listQuiz[1]);
   if (!replay.empty()) return RunReplay(host, replay);
   if (chapterRun) {
     if (chapter.story == 0) chapter.story = 1;

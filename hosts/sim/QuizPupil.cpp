@@ -34,7 +34,10 @@ std::string Card(const StoryChoiceAnswer& a) { return Letter(a.indicator) + ") "
 std::string Tags(const std::vector<int>& chapters) {
   if (chapters.empty()) return "last chapter";
   std::string out = "ch. ";
-  for (std::size_t i = 0; i < chapters.size(); ++i) out += (i ? "," : "") + std::to_string(chapters[i]);
+  for (std::size_t i = 0; i < chapters.size(); ++i) {
+    if (i > 0) out += ',';
+    out += std::to_string(chapters[i]);
+  }
   return out;
 }
 

@@ -11,6 +11,7 @@
 #include "platform/services/Random.h"
 #include "system/ClassSystem/QorApiJson.h"
 #include "system/QuizSystem/QuizBuiltInQuestions.h"
+#include "system/QuizSystem/QuizSetReader.h"
 
 namespace qor {
 
@@ -141,9 +142,12 @@ std::vector<QuizQuestion> QuizCatalog::TakeTen(const std::vector<QuizQuestion>& 
   DrawCategory(rest, drawn, QuizCategory::Story, QuizCategory::StoryCount);
   DrawCategory(rest, drawn, QuizCategory::Context, QuizCategory::ContextCount);
   DrawCategory(rest, drawn, QuizCategory::Timeline, QuizCategory::TimelineCount);
-  // Places a category could not fill go to questions of any category.
-  Shuffle(rest);
-  for (std::size_t i = 0; drawn.size() < target && i < rest.size(); ++i) drawn.push_back(rest[i]);
+  // Places a category could not fill go to random questions of any category.
+  if (drawn.size() < target) {
+    const std::size_t fill = std::min(target - drawn.size(), rest.size());
+    ShuffleFront(rest, fill);
+    drawn.insert(drawn.end(), rest.begin(), rest.begin() + static_cast<std::ptrdiff_t>(fill));
+  }
   if (drawn.size() > target) drawn.resize(target);
   Shuffle(drawn);
 
@@ -165,8 +169,8 @@ void QuizCatalog::DrawCategory(std::vector<const QuizQuestion*>& rest, std::vect
   std::vector<const QuizQuestion*> ofCategory;
   for (const QuizQuestion* q : rest)
     if (q->category == category) ofCategory.push_back(q);
-  Shuffle(ofCategory);
   const std::size_t take = std::min(ofCategory.size(), static_cast<std::size_t>(std::max(0, count)));
+  ShuffleFront(ofCategory, take);
   ofCategory.resize(take);
   drawn.insert(drawn.end(), ofCategory.begin(), ofCategory.end());
   std::erase_if(rest, [&](const QuizQuestion* q) {
@@ -321,7 +325,7 @@ std::optional<QuizSetDto> QuizCatalog::ReadCache(std::string_view storyId) {
   std::string error;
   auto text = Files::Read(path, &error, MaxCacheBytes);
   std::optional<QuizSetDto> set;
-  if (text) set = QorApiJson::ReadQuizSet(*text, &error);
+  if (text) set = QuizSetReader::Read(*text, &error);
   if (!set) {
     Log().Warning("[QOR] Quiz: could not read the cached set: " + error);
     return std::nullopt;

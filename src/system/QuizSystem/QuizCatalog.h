@@ -64,6 +64,17 @@ class QuizCatalog {
       if (i != j) std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(j)]);
     }
   }
+  // Brings `count` random entries, in random order, to the front: the start of a uniform
+  // shuffle, for when only the first few places are used (what a full shuffle's first `count`
+  // places would hold, at the cost of `count` draws).
+  template <class T>
+  static void ShuffleFront(std::vector<T>& list, std::size_t count) {
+    const std::size_t n = list.size();
+    for (std::size_t i = 0; i < count && i + 1 < n; ++i) {
+      const std::size_t j = i + static_cast<std::size_t>(RandomIndex(static_cast<int>(n - i)));
+      if (i != j) std::swap(list[i], list[j]);
+    }
+  }
   // Shuffles the answers, renumbers them A, B, C, D from the top, and keeps `correct` on the
   // same answer text.
   static void ShuffleAnswers(QuizQuestion& q);

@@ -33,6 +33,7 @@ class Builder : public nlohmann::json_sax<json> {
   std::string topKind;  // what the text holds when it is not an object
   std::size_t errorAt = 0;
   bool syntaxError = false;
+  bool otherError = false;
 
   bool null() override { return Scalar(); }
   bool boolean(bool v) override {
@@ -100,8 +101,12 @@ class Builder : public nlohmann::json_sax<json> {
     }
   }
   bool end_array() override { return Pop(); }
-  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception&) override {
-    syntaxError = true;
+  // A syntax error says where; another failure (a number too large for any type) only that
+  // the text is not JSON, as the document parser's exception does.
+  bool parse_error(std::size_t position, const std::string&, const nlohmann::detail::exception& ex) override {
+    constexpr int kFirstParseError = 100, kFirstOtherError = 200;
+    syntaxError = ex.id >= kFirstParseError && ex.id < kFirstOtherError;
+    otherError = !syntaxError;
     errorAt = position;
     return false;
   }
@@ -184,6 +189,7 @@ std::optional<QuizSetDto> QuizSetReader::Read(std::string_view text, std::string
   } catch (const std::exception&) {
     return fail("not JSON");
   }
+  if (builder.otherError) return fail("not JSON");
   if (!parsed || builder.syntaxError)
     return fail("not JSON (syntax error at byte " + std::to_string(builder.errorAt) + " of " +
                 std::to_string(text.size()) + ")");

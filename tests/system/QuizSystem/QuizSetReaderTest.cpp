@@ -34,6 +34,10 @@ TEST(QuizSetReaderTest, ReadsEveryTextAsTheApiReaderDoes) {
       R"({"version":1e3,"extra":{"questions":[{"text":"not this one"}]},"questions":[{"text":"\u00e6\u00f8\u00e5 \"q\"","category":null}]})",
       R"({"version":-99999999999,"questions":[{"answers":{"text":"x"},"text":["no"]}]})",
       R"({"story_id":"qor-1943","version":18446744073709551615,"questions":[]})",
+      "66e666",
+      R"({"version":1e999})",
+      std::string("{\"story_id\":\"a\0b\"}", 18),
+      "{\"story_id\":\"\xff\"}",
   };
   for (const auto& text : texts) {
     std::string apiError, readerError;

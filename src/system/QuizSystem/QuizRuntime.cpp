@@ -195,6 +195,10 @@ void QuizRuntime::Abort() {
   q->RemoveRunner();
 }
 
+void QuizRuntime::OnDestroy() {
+  if (auto* s = world().statics().Find<State>(); s && s->instance == this) s->instance = nullptr;
+}
+
 void QuizRuntime::RemoveRunner() {
   acceptingAnswer_ = false;
   World::Current().scene().Destroy(&gameObject());

@@ -62,6 +62,10 @@ class QuizRuntime : public platform::Component {
   bool awaitingContinue() const { return awaitingContinue_; }
   static QuizRuntime* Instance();
 
+ protected:
+  // A runner removed from outside (a scene that goes) takes its quiz with it, without callback.
+  void OnDestroy() override;
+
  private:
   struct State {
     QuizRuntime* instance = nullptr;

@@ -206,6 +206,19 @@ TEST_F(QuizRuntimeTest, AbortClosesWithoutCallbackOrResultAndLaterTapsAreIgnored
   EXPECT_EQ(std::count(presenter.calls.begin(), presenter.calls.end(), "end"), 2);
 }
 
+TEST_F(QuizRuntimeTest, ARunnerRemovedWithItsSceneEndsTheQuizWithoutCallback) {
+  QuizRuntime::StartQuiz(Questions("q", 3, "story", {1}), kBlue, "1807", Record());
+  QuizRuntime::SubmitAnswer(Right());
+  w->scene().DestroyImmediate(w->scene().Find(QuizRuntime::RunnerName));
+  EXPECT_FALSE(QuizRuntime::IsActive());
+  QuizRuntime::SubmitAnswer(A::A);
+  QuizRuntime::Abort();
+  Wait(1.0);
+  EXPECT_EQ(calls, 0);
+  QuizRuntime::StartQuiz(Questions("q", 1, "story", {1}), kBlue, "1807", Record(), false);
+  EXPECT_TRUE(QuizRuntime::IsActive()) << "a new quiz is refused after the old runner went";
+}
+
 TEST_F(QuizRuntimeTest, AFirstQuestionThatCannotBeShownAbortsTheQuiz) {
   presenter.failStart = "no answer cards";
   presenter.failEnd = "nothing to close";

@@ -293,7 +293,7 @@ bool QuizCatalog::Store(std::string_view storyId, const QuizSetDto& set) {
     Log().Warning("[QOR] Quiz: could not store the set: " + error);
     return false;
   }
-  Log().Info("[QOR] Quiz: stored version " + std::to_string(set.version) + " for " + std::string(storyId) + ".");
+  Log().Info("[QOR] Quiz: stored version " + std::to_string(set.version) + " for " + Shown(storyId) + ".");
   return true;
 }
 

@@ -3,7 +3,6 @@
 // cached set of 1,000 questions from the data folder (the file read, the JSON, the checks).
 // The questions have texts of the length the built-in ones have.
 #include <benchmark/benchmark.h>
-
 #include <unistd.h>
 
 #include <filesystem>
@@ -45,7 +44,8 @@ QuizSetDto ThousandQuestions() {
     q.category = kCategories[i % 3];
     q.chapters = {i % 3 + 1};
     for (int a = 0; a < 4; ++a)
-      q.answers.push_back({q.id + "-" + std::to_string(a), "Svar nummer " + std::to_string(a) + " om byen og flåden", a == i % 4});
+      q.answers.push_back(
+          {q.id + "-" + std::to_string(a), "Svar nummer " + std::to_string(a) + " om byen og flåden", a == i % 4});
     set.questions.push_back(std::move(q));
   }
   return set;

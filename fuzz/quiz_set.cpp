@@ -22,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!read) return 0;
   platform::World world;
   for (const auto& q : QuizCatalog::Convert(*read)) {
-    fuzz::Check(!q.question.empty() && q.question.size() <= QuizCatalog::MaxQuestionBytes, "a kept question has a text");
+    fuzz::Check(!q.question.empty() && q.question.size() <= QuizCatalog::MaxQuestionBytes,
+                "a kept question has a text");
     fuzz::Check(q.answers.size() >= 2 && q.answers.size() <= 4, "a kept question has 2 to 4 answers");
     fuzz::Check(static_cast<std::size_t>(q.correct) < q.answers.size(), "the correct answer is one of them");
     for (std::size_t k = 0; k < q.answers.size(); ++k)

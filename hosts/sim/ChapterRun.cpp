@@ -152,7 +152,8 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   // Closing the chapter (finished prompt) or leaving it early: stop, back to chapter select.
   // PENDING: QorSessionFlow.OnChapterFinished (the CHAPTER_FINISHED prompt's handler)
   // A pupil in a class answers the boost quiz before the run record is closed.
-  const std::vector<std::string> quiz = finished ? RunBoostQuiz(host, o.story - 1, o.chapter, o.quiz) : std::vector<std::string>{};
+  const std::vector<std::string> quiz =
+      finished ? RunBoostQuiz(host, o.story - 1, o.chapter, o.quiz) : std::vector<std::string>{};
   if (finished) SaveGameManager::SetChapterAsFinished(o.story - 1, o.chapter - 1);
   EventSystem::StopGameplay();
   SystemManager::DeleteGameplaySystems();

@@ -108,8 +108,10 @@ void QuizPupil::Update() {
   }
   if (entries_.empty() || answers_.empty()) return;
   Entry& e = entries_.back();
-  const QuizQuestion& q = QuizRuntime::Instance()->questions()[static_cast<std::size_t>(QuizRuntime::Instance()->index())];
-  const int answeredRight = static_cast<int>(std::count_if(entries_.begin(), entries_.end() - 1, [](const Entry& x) { return x.right; }));
+  const QuizQuestion& q =
+      QuizRuntime::Instance()->questions()[static_cast<std::size_t>(QuizRuntime::Instance()->index())];
+  const int answeredRight =
+      static_cast<int>(std::count_if(entries_.begin(), entries_.end() - 1, [](const Entry& x) { return x.right; }));
   const bool right = answeredRight < rightAnswers;
   // A wrong answer: the card after the correct one.
   const std::size_t correctAt = static_cast<std::size_t>(q.correct);

@@ -24,7 +24,7 @@ struct QuizOptions {
 
 class QuizPupil : public platform::Component, public IQuizPresenter {
  public:
-  static constexpr double ReadSeconds = 4;       // reading a question before tapping
+  static constexpr double ReadSeconds = 4;        // reading a question before tapping
   static constexpr double ContinueSeconds = 1.5;  // reading a feedback card
 
   struct Entry {
@@ -38,8 +38,8 @@ class QuizPupil : public platform::Component, public IQuizPresenter {
 
   int rightAnswers = 7;  // how many the pupil gets right, from the first question on
 
-  std::optional<std::string> StartQuizOverlay(const std::vector<StoryChoiceAnswer>& answers, const std::string& question,
-                                              const platform::Color& cardColor) override;
+  std::optional<std::string> StartQuizOverlay(const std::vector<StoryChoiceAnswer>& answers,
+                                              const std::string& question, const platform::Color& cardColor) override;
   void ShowQuizQuestion(const std::vector<StoryChoiceAnswer>& answers, const std::string& question,
                         const platform::Color& cardColor) override;
   void ShowQuizFeedback(const std::string& line, const platform::Color& cardColor) override;

@@ -68,7 +68,8 @@ TEST(QuizSim, ListQuizShowsTheDrawAfterAChapterWithTheCatalogueCounts) {
     EXPECT_EQ(Count(out, std::regex(R"(\[timeline, )")), 2) << out;
   }
   std::string errors;
-  for (const char* bad : {"--list-quiz 1", "--list-quiz 0 1", "--list-quiz 1 x", "--quiz-correct 11", "--quiz-correct -1"})
+  for (const char* bad :
+       {"--list-quiz 1", "--list-quiz 0 1", "--list-quiz 1 x", "--quiz-correct 11", "--quiz-correct -1"})
     EXPECT_NE(RunSim("--data " + data.string() + " " + bad, errors, qor::test::SimOutput::Errors), 0) << bad;
   fs::remove_all(data);
 }
@@ -77,7 +78,8 @@ TEST(QuizSim, APupilInAClassAnswersTheQuizAtTheChapterEnd) {
   if (!fs::exists(SimBinary())) GTEST_SKIP() << "qor-sim is not built";
   const fs::path data = JoinedDataFolder();
   std::string out;
-  ASSERT_EQ(RunSim("--quiet --story 2 --chapter 1 --react obey --quiz-correct 3 --data " + data.string(), out), 0) << out;
+  ASSERT_EQ(RunSim("--quiet --story 2 --chapter 1 --react obey --quiz-correct 3 --data " + data.string(), out), 0)
+      << out;
   EXPECT_TRUE(Has(out, "Quiz after chapter 1 (the pupil answers 3 right):")) << out;
   EXPECT_EQ(Count(out, std::regex(R"(\n  \d+/10 (story|context|timeline) \(ch\. [0-9,]+\): )")), 10) << out;
   EXPECT_EQ(Count(out, std::regex(R"(  -- right\n)")), 3) << out;

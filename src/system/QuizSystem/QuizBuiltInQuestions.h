@@ -8,11 +8,10 @@
 // through the asset store once per app run. Each question has four answers, the correct one
 // first (`correct` is A); the catalogue shuffles them when it draws. A set that cannot be read
 // is logged once and gives no questions.
+#include <nlohmann/json_fwd.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "system/QuizSystem/QuizQuestion.h"
 

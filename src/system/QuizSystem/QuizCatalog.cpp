@@ -31,8 +31,7 @@ struct Shuffler {
 };
 
 bool AllowedInFileName(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-         c == '-';
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' || c == '-';
 }
 
 // A story id from the server as it may stand in a log line: cut short, no control characters.
@@ -45,8 +44,8 @@ std::string Shown(std::string_view id) {
 }
 
 int CountOf(const std::vector<const QuizQuestion*>& questions, std::string_view category) {
-  return static_cast<int>(
-      std::count_if(questions.begin(), questions.end(), [&](const QuizQuestion* q) { return q->category == category; }));
+  return static_cast<int>(std::count_if(questions.begin(), questions.end(),
+                                        [&](const QuizQuestion* q) { return q->category == category; }));
 }
 
 std::vector<QuizQuestion> AllowedOf(const std::vector<QuizQuestion>& all, int chapter, int lastChapter) {
@@ -260,8 +259,8 @@ bool QuizCatalog::Store(std::string_view storyId, const QuizSetDto& set) {
     return false;
   }
   if (set.story_id != storyId) {
-    Log().Warning("[QOR] Quiz: the server answered with the set of " + Shown(set.story_id) + " when " +
-                  Shown(storyId) + " was asked for; it was not stored.");
+    Log().Warning("[QOR] Quiz: the server answered with the set of " + Shown(set.story_id) + " when " + Shown(storyId) +
+                  " was asked for; it was not stored.");
     return false;
   }
   const fs::path path = PathFor(storyId);
@@ -307,7 +306,8 @@ fs::path QuizCatalog::Folder() {
 std::string QuizCatalog::FileNameFor(std::string_view storyId) {
   if (storyId.empty() || storyId.size() > MaxStoryIdBytes) return {};
   std::string name(storyId);
-  std::replace_if(name.begin(), name.end(), [](char c) { return !AllowedInFileName(c); }, '-');
+  std::replace_if(
+      name.begin(), name.end(), [](char c) { return !AllowedInFileName(c); }, '-');
   if (name == "." || name == "..") return {};
   return name + Extension;
 }

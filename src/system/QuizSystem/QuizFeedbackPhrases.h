@@ -11,14 +11,26 @@ namespace qor {
 class QuizFeedbackPhrases {
  public:
   static constexpr std::string_view Correct[] = {
-      "Yay - lige præcis!",   "Sådan!",           "Ja, nemlig - helt rigtigt!",
-      "Præcist!",             "Nemlig, godt!",    "Yay - du har ret!",
-      "Sådan - godt svaret!", "Udmærket!!",       "Perfekt!",
+      "Yay - lige præcis!",
+      "Sådan!",
+      "Ja, nemlig - helt rigtigt!",
+      "Præcist!",
+      "Nemlig, godt!",
+      "Yay - du har ret!",
+      "Sådan - godt svaret!",
+      "Udmærket!!",
+      "Perfekt!",
   };
   static constexpr std::string_view Wrong[] = {
-      "Desværre - det er ikke korrekt", "Nej, det er ikke helt sådan", "Nej, desværre",
-      "Forkert desværre",               "Øv, desværre forkert",        "Ej.. ikke helt",
-      "Desværre ikke - kom igen",       "Ikke rigtigt desværre",       "Nope - ikke helt, kom igen",
+      "Desværre - det er ikke korrekt",
+      "Nej, det er ikke helt sådan",
+      "Nej, desværre",
+      "Forkert desværre",
+      "Øv, desværre forkert",
+      "Ej.. ikke helt",
+      "Desværre ikke - kom igen",
+      "Ikke rigtigt desværre",
+      "Nope - ikke helt, kom igen",
   };
 
   static std::string RandomCorrect();

@@ -40,7 +40,8 @@ struct QuizQuestion {
 
   QuizQuestion() = default;
   // Answers from the first at most four texts, indicators A, B, C, D in order.
-  QuizQuestion(std::string questionText, StoryChoiceIndicator correctAnswer, const std::vector<std::string>& answerTexts);
+  QuizQuestion(std::string questionText, StoryChoiceIndicator correctAnswer,
+               const std::vector<std::string>& answerTexts);
   QuizQuestion(std::string questionCategory, std::string questionText, StoryChoiceIndicator correctAnswer,
                const std::vector<std::string>& answerTexts);
 

@@ -166,8 +166,8 @@ void QuizRuntime::Finish() {
   auto& s = state();
   const int count = static_cast<int>(questions_.size());
   const double factor = QorScore::QuizFactor(correctCount_, count);
-  s.lastResult = label_ + ": " + Fraction(correctCount_, count) + " rigtige, multiplikator " +
-                 platform::FixedPoint(factor, 2);
+  s.lastResult =
+      label_ + ": " + Fraction(correctCount_, count) + " rigtige, multiplikator " + platform::FixedPoint(factor, 2);
   Log().Info("[Quiz] Finished -- " + s.lastResult);
   if (IQuizPresenter* presenter = Presenter()) {
     presenter->SetQuizCounter("");

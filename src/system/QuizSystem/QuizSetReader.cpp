@@ -2,9 +2,8 @@
 
 #include <cstdint>
 #include <limits>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace qor {
 
@@ -45,11 +44,20 @@ class Builder : public nlohmann::json_sax<json> {
   bool number_float(number_float_t, const string_t&) override { return Scalar("number"); }
   bool string(string_t& v) override {
     switch (Target()) {
-      case Field::StoryId: set.story_id = std::move(v); break;
-      case Field::Id: Id() = std::move(v); break;
-      case Field::Text: Text() = std::move(v); break;
-      case Field::Category: Question().category = std::move(v); break;
-      default: break;
+      case Field::StoryId:
+        set.story_id = std::move(v);
+        break;
+      case Field::Id:
+        Id() = std::move(v);
+        break;
+      case Field::Text:
+        Text() = std::move(v);
+        break;
+      case Field::Category:
+        Question().category = std::move(v);
+        break;
+      default:
+        break;
     }
     return Scalar("string");
   }
@@ -73,16 +81,35 @@ class Builder : public nlohmann::json_sax<json> {
     top.field = FieldOf(top.kind, k);
     // The last of a repeated key counts: the field starts again from its default.
     switch (top.field) {
-      case Field::StoryId: set.story_id.clear(); break;
-      case Field::Version: set.version = 0; break;
-      case Field::Questions: set.questions.clear(); break;
-      case Field::Id: Id().clear(); break;
-      case Field::Text: Text().clear(); break;
-      case Field::Category: Question().category.clear(); break;
-      case Field::Chapters: Question().chapters.clear(); break;
-      case Field::Answers: Question().answers.clear(); break;
-      case Field::IsCorrect: Answer().is_correct = false; break;
-      case Field::None: break;
+      case Field::StoryId:
+        set.story_id.clear();
+        break;
+      case Field::Version:
+        set.version = 0;
+        break;
+      case Field::Questions:
+        set.questions.clear();
+        break;
+      case Field::Id:
+        Id().clear();
+        break;
+      case Field::Text:
+        Text().clear();
+        break;
+      case Field::Category:
+        Question().category.clear();
+        break;
+      case Field::Chapters:
+        Question().chapters.clear();
+        break;
+      case Field::Answers:
+        Question().answers.clear();
+        break;
+      case Field::IsCorrect:
+        Answer().is_correct = false;
+        break;
+      case Field::None:
+        break;
     }
     return true;
   }
@@ -94,10 +121,14 @@ class Builder : public nlohmann::json_sax<json> {
     }
     if (!InObject()) return Push(Kind::Skip);  // an array in an array
     switch (Target()) {
-      case Field::Questions: return Push(Kind::Questions);
-      case Field::Chapters: return Push(Kind::Chapters);
-      case Field::Answers: return Push(Kind::Answers);
-      default: return Push(Kind::Skip);
+      case Field::Questions:
+        return Push(Kind::Questions);
+      case Field::Chapters:
+        return Push(Kind::Chapters);
+      case Field::Answers:
+        return Push(Kind::Answers);
+      default:
+        return Push(Kind::Skip);
     }
   }
   bool end_array() override { return Pop(); }
@@ -120,13 +151,21 @@ class Builder : public nlohmann::json_sax<json> {
   static Field FieldOf(Kind kind, std::string_view k) {
     switch (kind) {
       case Kind::Set:
-        return k == "story_id" ? Field::StoryId : k == "version" ? Field::Version : k == "questions" ? Field::Questions : Field::None;
+        return k == "story_id"    ? Field::StoryId
+               : k == "version"   ? Field::Version
+               : k == "questions" ? Field::Questions
+                                  : Field::None;
       case Kind::Question:
-        return k == "id" ? Field::Id : k == "text" ? Field::Text : k == "category" ? Field::Category
-             : k == "chapters" ? Field::Chapters : k == "answers" ? Field::Answers : Field::None;
+        return k == "id"         ? Field::Id
+               : k == "text"     ? Field::Text
+               : k == "category" ? Field::Category
+               : k == "chapters" ? Field::Chapters
+               : k == "answers"  ? Field::Answers
+                                 : Field::None;
       case Kind::Answer:
         return k == "id" ? Field::Id : k == "text" ? Field::Text : k == "is_correct" ? Field::IsCorrect : Field::None;
-      default: return Field::None;
+      default:
+        return Field::None;
     }
   }
 

@@ -41,7 +41,8 @@ Answer Reply(int status, std::string body = {}, double delaySeconds = 0) {
 }
 
 std::string SetJson(const std::string& storyId, int version, int questions = 6) {
-  return QorApiJson::Write(test::Set(storyId, version, Dtos("v" + std::to_string(version) + "-", questions, "story", {1})));
+  return QorApiJson::Write(
+      test::Set(storyId, version, Dtos("v" + std::to_string(version) + "-", questions, "story", {1})));
 }
 
 class QorQuizSyncTest : public testing::Test {
@@ -125,8 +126,10 @@ TEST_F(QorQuizSyncTest, EachAnswerDoesWhatItSaysToTheCache) {
   } rows[] = {
       {"a newer set", Reply(200, SetJson("qor-1807", 7)), 7, "[QOR] Quiz: stored version 7 for qor-1807."},
       {"current", Reply(204), 2, "[QOR] Quiz: version 2 for qor-1807 is current."},
-      {"no set", Reply(404, "{}"), 2, "[QOR] Quiz: no new questions this time (server answered 404). The existing set is used."},
-      {"server fault", Reply(500, "{}"), 2, "[QOR] Quiz: no new questions this time (server answered 500). The existing set is used."},
+      {"no set", Reply(404, "{}"), 2,
+       "[QOR] Quiz: no new questions this time (server answered 404). The existing set is used."},
+      {"server fault", Reply(500, "{}"), 2,
+       "[QOR] Quiz: no new questions this time (server answered 500). The existing set is used."},
       {"an empty set", Reply(200, R"({"story_id":"qor-1807","version":8,"questions":[]})"), 2,
        "[QOR] Quiz: no new questions this time (empty set). The existing set is used."},
       {"another story's set", Reply(200, SetJson("qor-1943", 9)), 2,
@@ -155,8 +158,8 @@ TEST_F(QorQuizSyncTest, EachAnswerDoesWhatItSaysToTheCache) {
 }
 
 TEST_F(QorQuizSyncTest, NoServerKeepsTheCache) {
-  ClassSession::SetApi(std::make_unique<HttpQorApi>(
-      HttpQorApi::ForServer("http://127.0.0.1:" + std::to_string(test::ClosedPort()))));
+  ClassSession::SetApi(
+      std::make_unique<HttpQorApi>(HttpQorApi::ForServer("http://127.0.0.1:" + std::to_string(test::ClosedPort()))));
   ASSERT_TRUE(QuizCatalog::Store("qor-1807", test::Set("qor-1807", 4, Dtos("q", 6, "story", {1}))));
   RefreshAndWait("qor-1807");
   EXPECT_TRUE(w.Logged("[QOR] Quiz: no new questions this time (no connection). The existing set is used."));

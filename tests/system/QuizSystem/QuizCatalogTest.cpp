@@ -64,7 +64,7 @@ TEST(QuizQuestionTest, AQuestionIsAllowedAfterExactlyItsChaptersOrUntaggedFromTh
     int chapter, last;
     bool allowed;
   } rows[] = {
-      {{}, 3, 3, true},  {{}, 2, 3, false}, {{}, 4, 3, true},      {{1}, 1, 3, true}, {{1}, 2, 3, false},
+      {{}, 3, 3, true},     {{}, 2, 3, false},     {{}, 4, 3, true},     {{1}, 1, 3, true},  {{1}, 2, 3, false},
       {{2, 3}, 3, 3, true}, {{2, 3}, 1, 3, false}, {{1, 2}, 2, 2, true}, {{0}, 1, 2, false},
   };
   for (const auto& r : rows) {
@@ -86,8 +86,8 @@ TEST(QuizQuestionTest, TheConstructorTakesAtMostFourAnswersLetteredInOrder) {
 
 TEST_F(QuizCatalogTest, ADrawTakesFourStoryFourContextTwoTimelineAndFillsMissingPlacesFromAnyCategory) {
   // The Part's pool of 12 with a single timeline question.
-  const auto pool = Join({Questions("s", 5, "story", {1}), Questions("c", 6, "context", {1}),
-                          Questions("t", 1, "timeline", {1})});
+  const auto pool =
+      Join({Questions("s", 5, "story", {1}), Questions("c", 6, "context", {1}), Questions("t", 1, "timeline", {1})});
   for (int round = 0; round < 20; ++round) {
     const auto drawn = QuizCatalog::TakeTen(pool);
     ASSERT_EQ(drawn.size(), 10u);
@@ -100,8 +100,8 @@ TEST_F(QuizCatalogTest, ADrawTakesFourStoryFourContextTwoTimelineAndFillsMissing
 }
 
 TEST_F(QuizCatalogTest, ADrawKeepsToTheCategoryCountsWhenEveryCategoryHasEnough) {
-  const auto pool = Join({Questions("s", 9, "story", {1}), Questions("c", 9, "context", {1}),
-                          Questions("t", 9, "timeline", {1})});
+  const auto pool =
+      Join({Questions("s", 9, "story", {1}), Questions("c", 9, "context", {1}), Questions("t", 9, "timeline", {1})});
   const auto drawn = QuizCatalog::TakeTen(pool);
   EXPECT_EQ(QuizCatalog::Describe(drawn), "10 (4/4/2)");
   EXPECT_TRUE(w.Logged("[QOR] Quiz: drew 10 of 27 -- 4 story, 4 context, 2 timeline."));
@@ -114,8 +114,8 @@ TEST_F(QuizCatalogTest, ASmallPoolIsDrawnWholeAndAnEmptyOneGivesNothing) {
 }
 
 TEST_F(QuizCatalogTest, DrawsVaryInWhichQuestionsAndInTheirOrder) {
-  const auto pool = Join({Questions("s", 8, "story", {1}), Questions("c", 8, "context", {1}),
-                          Questions("t", 4, "timeline", {1})});
+  const auto pool =
+      Join({Questions("s", 8, "story", {1}), Questions("c", 8, "context", {1}), Questions("t", 4, "timeline", {1})});
   std::set<std::string> everDrawn, firstPlaces;
   for (int round = 0; round < 200; ++round) {
     const auto drawn = QuizCatalog::TakeTen(pool);
@@ -168,20 +168,35 @@ TEST_F(QuizCatalogTest, ConvertKeepsOnlyQuestionsThatCanBeAsked) {
     bool kept;
   } rows[] = {
       {"usable", with([](auto&) {}), true},
-      {"two answers", with([](auto& q) { q.answers.resize(2); q.answers[0].is_correct = true; }), true},
+      {"two answers", with([](auto& q) {
+         q.answers.resize(2);
+         q.answers[0].is_correct = true;
+       }),
+       true},
       {"two correct", with([](auto& q) { q.answers[0].is_correct = true; }), false},
       {"none correct", with([](auto& q) { q.answers[2].is_correct = false; }), false},
       {"no answers", with([](auto& q) { q.answers.clear(); }), false},
-      {"one answer", with([](auto& q) { q.answers.erase(q.answers.begin(), q.answers.begin() + 2); q.answers.resize(1); }), false},
-      {"five answers", with([](auto& q) { q.answers.push_back({"e", "Svar e", false}); }), false},
+      {"one answer", with([](auto& q) {
+         q.answers.erase(q.answers.begin(), q.answers.begin() + 2);
+         q.answers.resize(1);
+       }),
+       false},
+      {"five answers", with([](auto& q) {
+         q.answers.push_back({"e", "Svar e", false});
+       }),
+       false},
       {"empty answer text", with([](auto& q) { q.answers[1].text.clear(); }), false},
       {"empty question", with([](auto& q) { q.text.clear(); }), false},
       {"question at the limit", with([](auto& q) { q.text.assign(QuizCatalog::MaxQuestionBytes, 'x'); }), true},
       {"question of kilobytes", with([](auto& q) { q.text.assign(4096, 'x'); }), false},
       {"answer at the limit", with([](auto& q) { q.answers[3].text.assign(QuizCatalog::MaxAnswerBytes, 'x'); }), true},
-      {"answer past the limit", with([](auto& q) { q.answers[3].text.assign(QuizCatalog::MaxAnswerBytes + 1, 'x'); }), false},
+      {"answer past the limit", with([](auto& q) { q.answers[3].text.assign(QuizCatalog::MaxAnswerBytes + 1, 'x'); }),
+       false},
       {"unknown category", with([](auto& q) { q.category = "Story"; }), true},
-      {"chapter tag out of range", with([](auto& q) { q.chapters = {0, 99}; }), true},
+      {"chapter tag out of range", with([](auto& q) {
+         q.chapters = {0, 99};
+       }),
+       true},
   };
   for (const auto& r : rows) {
     const auto kept = QuizCatalog::Convert(test::Set("qor-1807", 1, {r.question}));
@@ -193,14 +208,17 @@ TEST_F(QuizCatalogTest, ConvertKeepsOnlyQuestionsThatCanBeAsked) {
 TEST_F(QuizCatalogTest, ConvertMakesTheCorrectPositionTheIndicatorAndDropsARepeatedId) {
   auto b = Dto("b", "", {}, 1);
   b.text = "Anden";
-  const auto set = test::Set("qor-1807", 1, {Dto("a", "context", {2, 3}, 3), b, Dto("a", "story", {1}), Dto("", "story", {1}), Dto("", "story", {1})});
+  const auto set = test::Set(
+      "qor-1807", 1,
+      {Dto("a", "context", {2, 3}, 3), b, Dto("a", "story", {1}), Dto("", "story", {1}), Dto("", "story", {1})});
   const auto qs = QuizCatalog::Convert(set);
   ASSERT_EQ(qs.size(), 4u) << "only the second question with id a is dropped; questions without id stay";
   EXPECT_EQ(qs[0].correct, StoryChoiceIndicator::D);
   EXPECT_EQ(qs[0].CorrectText(), "Svar a/3");
   EXPECT_EQ(qs[0].chapters, (std::vector<int>{2, 3}));
   EXPECT_EQ(qs[0].category, "context");
-  for (std::size_t k = 0; k < qs[0].answers.size(); ++k) EXPECT_EQ(static_cast<std::size_t>(qs[0].answers[k].indicator), k);
+  for (std::size_t k = 0; k < qs[0].answers.size(); ++k)
+    EXPECT_EQ(static_cast<std::size_t>(qs[0].answers[k].indicator), k);
   EXPECT_EQ(qs[1].question, "Anden");
   EXPECT_EQ(qs[1].correct, StoryChoiceIndicator::B);
   EXPECT_TRUE(qs[1].category.empty());
@@ -213,14 +231,17 @@ TEST_F(QuizCatalogTest, TheChapterIsClampedToTheStorysChapters) {
     int chapter;
     const char* tag;
     const char* prefix;
-  } rows[] = {{0, "ch. 1/3", "Spørgsmål one"}, {-4, "ch. 1/3", "Spørgsmål one"}, {5, "ch. 3/3", "Spørgsmål three"},
+  } rows[] = {{0, "ch. 1/3", "Spørgsmål one"},
+              {-4, "ch. 1/3", "Spørgsmål one"},
+              {5, "ch. 3/3", "Spørgsmål three"},
               {3, "ch. 3/3", "Spørgsmål three"}};
   for (const auto& r : rows) {
     w.logs.clear();
     const auto qs = QuizCatalog::ForStory("qor-1807", 0, r.chapter);
     ASSERT_EQ(qs.size(), 10u) << r.chapter;
     for (const auto& q : qs) EXPECT_EQ(q.question.rfind(r.prefix, 0), 0u) << r.chapter << ": " << q.question;
-    EXPECT_TRUE(LoggedStartingWith(std::string("[QOR] Quiz: qor-1807 ") + r.tag + " -- built-in set, 10 (10/0/0) allowed of 20."))
+    EXPECT_TRUE(LoggedStartingWith(std::string("[QOR] Quiz: qor-1807 ") + r.tag +
+                                   " -- built-in set, 10 (10/0/0) allowed of 20."))
         << r.chapter;
   }
   // Without a chapter: after the last one.
@@ -229,8 +250,9 @@ TEST_F(QuizCatalogTest, TheChapterIsClampedToTheStorysChapters) {
 
 TEST_F(QuizCatalogTest, ADownloadedSetWithTenAllowedQuestionsIsUsedWithoutAskingAhead) {
   builtIn.Write("1807", Questions("b", 30, "story", {1}));
-  Cache(test::Set("qor-1807", 3, Join({Dtos("s", 6, "story", {1}), Dtos("c", 4, "context", {1, 2}),
-                                       Dtos("t", 4, "timeline", {}), Dtos("later", 5, "story", {2})})));
+  Cache(test::Set("qor-1807", 3,
+                  Join({Dtos("s", 6, "story", {1}), Dtos("c", 4, "context", {1, 2}), Dtos("t", 4, "timeline", {}),
+                        Dtos("later", 5, "story", {2})})));
   const auto qs = QuizCatalog::ForStory("qor-1807", 0, 1);
   EXPECT_EQ(qs.size(), 10u);
   for (const auto& q : qs) {
@@ -269,13 +291,15 @@ TEST_F(QuizCatalogTest, TheSourceFollowsWhichSetHasEnoughForTheChapter) {
     BuiltInRoot root(fresh);
     root.Write("1807", Join({Questions("b", r.builtInAllowed, "story", {1}), Questions("b2-", 3, "story", {2})}));
     if (r.cachedAllowed >= 0) {
-      ASSERT_TRUE(QuizCatalog::Store("qor-1807", test::Set("qor-1807", 3, Join({Dtos("d", r.cachedAllowed, "story", {1}),
-                                                                                  Dtos("d2-", 3, "story", {2})}))));
+      ASSERT_TRUE(QuizCatalog::Store(
+          "qor-1807",
+          test::Set("qor-1807", 3, Join({Dtos("d", r.cachedAllowed, "story", {1}), Dtos("d2-", 3, "story", {2})}))));
     }
     const auto qs = QuizCatalog::ForStory("qor-1807", 0, 1);
     EXPECT_EQ(qs.size(), r.drawn) << r.what;
     EXPECT_TRUE(fresh.Logged(std::string("[QOR] Quiz: qor-1807 ch. 1/3") + r.source)) << r.what;
-    const bool shortWarned = fresh.CountLogsStartingWith("[QOR] Quiz: qor-1807 ch. 1/3 -- the built-in set has only ") > 0;
+    const bool shortWarned =
+        fresh.CountLogsStartingWith("[QOR] Quiz: qor-1807 ch. 1/3 -- the built-in set has only ") > 0;
     EXPECT_EQ(shortWarned, r.drawn < 10 && std::string(r.source).find("built-in") != std::string::npos) << r.what;
   }
 }
@@ -333,7 +357,8 @@ TEST_F(QuizCatalogTest, ASetIsStoredUnderTheAskedStoryAndReadsBack) {
   EXPECT_EQ(QuizCatalog::ReadCache("qor-1807"), set);
   EXPECT_EQ(QuizCatalog::CachedVersion("qor-1807"), 4);
   EXPECT_EQ(QuizCatalog::CachedVersion("qor-1943"), 0);
-  EXPECT_EQ(Files::List(w.dataDir / "QOR-quiz"), (std::vector<std::string>{"qor-1807.json"})) << "a temporary file was left";
+  EXPECT_EQ(Files::List(w.dataDir / "QOR-quiz"), (std::vector<std::string>{"qor-1807.json"}))
+      << "a temporary file was left";
 }
 
 TEST_F(QuizCatalogTest, AReplyForAnotherStoryOrAnUnsafeIdIsNotStored) {
@@ -342,8 +367,10 @@ TEST_F(QuizCatalogTest, AReplyForAnotherStoryOrAnUnsafeIdIsNotStored) {
   const struct {
     std::string asked, replied, warning;
   } rows[] = {
-      {"qor-1943", "qor-1807", "[QOR] Quiz: the server answered with the set of qor-1807 when qor-1943 was asked for; it was not stored."},
-      {"qor-1807", "qor-1943", "[QOR] Quiz: the server answered with the set of qor-1943 when qor-1807 was asked for; it was not stored."},
+      {"qor-1943", "qor-1807",
+       "[QOR] Quiz: the server answered with the set of qor-1807 when qor-1943 was asked for; it was not stored."},
+      {"qor-1807", "qor-1943",
+       "[QOR] Quiz: the server answered with the set of qor-1943 when qor-1807 was asked for; it was not stored."},
       {"qor-1807", "", "[QOR] Quiz: a set without a story_id was not stored."},
       {"..", "..", "[QOR] Quiz: the story id .. names no cache file; the set was not stored."},
   };
@@ -365,16 +392,20 @@ TEST_F(QuizCatalogTest, OnlyUsableQuestionsAreStoredAndASetWithTooFewIsRefused) 
   EXPECT_FALSE(QuizCatalog::ReadCache("qor-1807"));
 
   auto odd = Dtos("odd", 2, "Kontekst", {1});
-  ASSERT_TRUE(QuizCatalog::Store("qor-1807", test::Set("qor-1807", 1, Join({Dtos("ok", 4, "story", {1}), broken, odd}))));
+  ASSERT_TRUE(
+      QuizCatalog::Store("qor-1807", test::Set("qor-1807", 1, Join({Dtos("ok", 4, "story", {1}), broken, odd}))));
   EXPECT_EQ(QuizCatalog::ReadCache("qor-1807")->questions.size(), 6u);
   EXPECT_TRUE(w.Logged("[QOR] Quiz: 6 of 12 questions of the set for qor-1807 cannot be asked and were left out."));
-  EXPECT_TRUE(w.Logged("[QOR] Quiz: 2 questions of the set for qor-1807 have no known category; they only fill places the others leave."));
+  EXPECT_TRUE(
+      w.Logged("[QOR] Quiz: 2 questions of the set for qor-1807 have no known category; they only fill places the "
+               "others leave."));
 }
 
 TEST_F(QuizCatalogTest, AnOlderVersionDoesNotReplaceTheCache) {
   Cache(test::Set("qor-1807", 5, Dtos("five", 4, "story", {1})));
   EXPECT_FALSE(QuizCatalog::Store("qor-1807", test::Set("qor-1807", 3, Dtos("three", 4, "story", {1}))));
-  EXPECT_TRUE(w.Logged("[QOR] Quiz: the server sent version 3 for qor-1807, older than the cached version 5; the cached set is kept."));
+  EXPECT_TRUE(w.Logged(
+      "[QOR] Quiz: the server sent version 3 for qor-1807, older than the cached version 5; the cached set is kept."));
   EXPECT_EQ(QuizCatalog::CachedVersion("qor-1807"), 5);
   EXPECT_TRUE(QuizCatalog::Store("qor-1807", test::Set("qor-1807", 5, Dtos("again", 4, "story", {1}))));
   EXPECT_TRUE(QuizCatalog::Store("qor-1807", test::Set("qor-1807", 6, Dtos("six", 4, "story", {1}))));

@@ -27,14 +27,29 @@ struct Expected {
 };
 
 const Expected kSets[] = {
-    {"Quiz/1807", "qor-1807", 0, 3,
-     {{{"story", {1}}, 9}, {{"story", {2}}, 8}, {{"story", {3}}, 8},
-      {{"context", {1}}, 3}, {{"context", {2, 3}}, 6}, {{"context", {1, 2, 3}}, 5},
-      {{"timeline", {3}}, 2}, {{"timeline", {2, 3}}, 1}, {{"timeline", {1, 2, 3}}, 5}},
+    {"Quiz/1807",
+     "qor-1807",
+     0,
+     3,
+     {{{"story", {1}}, 9},
+      {{"story", {2}}, 8},
+      {{"story", {3}}, 8},
+      {{"context", {1}}, 3},
+      {{"context", {2, 3}}, 6},
+      {{"context", {1, 2, 3}}, 5},
+      {{"timeline", {3}}, 2},
+      {{"timeline", {2, 3}}, 1},
+      {{"timeline", {1, 2, 3}}, 5}},
      {"22 (9/8/5)", "25 (8/11/6)", "27 (8/11/8)"}},
-    {"Quiz/1943", "qor-1943", 1, 2,
-     {{{"story", {1}}, 8}, {{"story", {2}}, 13},
-      {{"context", {1}}, 2}, {{"context", {2}}, 3}, {{"context", {1, 2}}, 7},
+    {"Quiz/1943",
+     "qor-1943",
+     1,
+     2,
+     {{{"story", {1}}, 8},
+      {{"story", {2}}, 13},
+      {{"context", {1}}, 2},
+      {{"context", {2}}, 3},
+      {{"context", {1, 2}}, 7},
       {{"timeline", {1, 2}}, 6}},
      {"23 (8/9/6)", "29 (13/10/6)"}},
 };
@@ -42,8 +57,8 @@ const Expected kSets[] = {
 class QuizContentTest : public testing::Test {
  protected:
   QuizContentTest() {
-    w->services().Set<platform::AssetStore>(std::make_unique<platform::AssetStore>(
-        std::vector<std::filesystem::path>{QOR_TEST_CONTENT}, &w->log()));
+    w->services().Set<platform::AssetStore>(
+        std::make_unique<platform::AssetStore>(std::vector<std::filesystem::path>{QOR_TEST_CONTENT}, &w->log()));
   }
   test::TestWorld w;
 };

@@ -4,11 +4,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/assets/AssetStore.h"
 #include "support/TestWorld.h"
@@ -26,7 +25,8 @@ inline QuizQuestionDto Dto(const std::string& id, const std::string& category, s
   q.text = "Spørgsmål " + id;
   q.category = category;
   q.chapters = std::move(chapters);
-  for (int i = 0; i < 4; ++i) q.answers.push_back({id + "-" + std::to_string(i), "Svar " + id + "/" + std::to_string(i), i == correct});
+  for (int i = 0; i < 4; ++i)
+    q.answers.push_back({id + "-" + std::to_string(i), "Svar " + id + "/" + std::to_string(i), i == correct});
   return q;
 }
 

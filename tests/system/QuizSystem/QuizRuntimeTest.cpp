@@ -249,9 +249,9 @@ TEST_F(QuizRuntimeTest, ChainNextHoldsTheOverlayForOneQuizOnly) {
 
 TEST_F(QuizRuntimeTest, ACallbackMayStartTheNextQuizAtOnce) {
   QuizRuntime::SetChainNext(true);
-  QuizRuntime::StartQuiz({QuizQuestion("Klar?", A::A, {"Ja"})}, kBlue, "", [this](int, int) {
-    QuizRuntime::StartQuiz(Questions("next", 2, "story", {1}), kBlue, "1807", Record());
-  }, false);
+  QuizRuntime::StartQuiz(
+      {QuizQuestion("Klar?", A::A, {"Ja"})}, kBlue, "",
+      [this](int, int) { QuizRuntime::StartQuiz(Questions("next", 2, "story", {1}), kBlue, "1807", Record()); }, false);
   QuizRuntime::SubmitAnswer(A::A);
   Wait(0.3);
   ASSERT_TRUE(QuizRuntime::IsActive());

@@ -39,13 +39,15 @@ QuizSetDto ThousandQuestions() {
   QuizSetDto set{"qor-1807", 12, {}};
   for (int i = 0; i < kQuestions; ++i) {
     QuizQuestionDto q;
-    q.id = "q" + std::to_string(i);
-    q.text = "Hvad skete der i København den " + std::to_string(i % 28 + 1) + ". september 1807, da englænderne kom?";
+    q.id = 'q' + std::to_string(i);
+    q.text = "Hvad skete der i København den ";
+    q.text += std::to_string(i % 28 + 1);
+    q.text += ". september 1807, da englænderne kom?";
     q.category = kCategories[i % 3];
     q.chapters = {i % 3 + 1};
     for (int a = 0; a < 4; ++a)
-      q.answers.push_back(
-          {q.id + "-" + std::to_string(a), "Svar nummer " + std::to_string(a) + " om byen og flåden", a == i % 4});
+      q.answers.push_back({q.id + '-' + std::to_string(a), "Svar nummer " + std::to_string(a) + " om byen og flåden",
+                           a == i % 4});
     set.questions.push_back(std::move(q));
   }
   return set;

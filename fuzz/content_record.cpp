@@ -14,6 +14,7 @@
 #include "system/ContentCreation/StoryData.h"
 #include "system/ContentCreation/TimelineMedia.h"
 #include "system/GUI/GUISoundHolder.h"
+#include "system/QuizSystem/QuizBuiltInQuestions.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Log log;
   const platform::AssetStore store({root}, &log);
   const std::size_t loaded =
-      LoadAs<StoryData, ChapterData, NewMedia, TimelineMedia, FeedbackLibrary, GUISoundHolder>(store);
+      LoadAs<StoryData, ChapterData, NewMedia, TimelineMedia, FeedbackLibrary, GUISoundHolder, QuizContentSet>(store);
   fuzz::Check(loaded <= 1, "a record is of one kind at most");
   return 0;
 }

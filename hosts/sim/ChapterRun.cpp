@@ -153,6 +153,9 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
 
   // Closing the chapter (finished prompt) or leaving it early: stop, back to chapter select.
   // PENDING: QorSessionFlow.OnChapterFinished (the CHAPTER_FINISHED prompt's handler)
+  // A pupil in a class answers the boost quiz before the run record is closed.
+  const std::vector<std::string> quiz =
+      finished ? RunBoostQuiz(host, o.story - 1, o.chapter, o.quiz) : std::vector<std::string>{};
   if (finished) SaveGameManager::SetChapterAsFinished(o.story - 1, o.chapter - 1);
   EventSystem::StopGameplay();
   SystemManager::DeleteGameplaySystems();
@@ -173,6 +176,7 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
     Print(Format("Challenges (the pupil answers with \"{0}\"):", std::string(ChallengeReactionName(o.reaction.reaction))));
     for (const auto& line : challenges.Summary()) Print(line);
   }
+  for (const auto& line : quiz) Print(line);
   if (observer.pauses().empty()) {
     Print("Pauses: none");
   } else {

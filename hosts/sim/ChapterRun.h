@@ -6,6 +6,7 @@
 
 #include "ChallengePupil.h"
 #include "ClassRun.h"
+#include "QuizPupil.h"
 #include "Replay.h"
 #include "SimHost.h"
 
@@ -19,6 +20,7 @@ struct ChapterOptions {
   std::string wav;          // write the mix to this WAV file
   ChallengeReactionOptions reaction;  // how the pupil answers speed challenges
   ClassOptions classOptions;          // the server, the network and the class to join
+  QuizOptions quiz;                   // how a pupil in a class answers the boost quiz
 };
 
 int RunChapter(SimHost& host, const PhoneOptions& phone, const ChapterOptions& options);

@@ -14,6 +14,7 @@
 #include "ChapterRun.h"
 #include "ListContent.h"
 #include "PhoneChoice.h"
+#include "QuizPupil.h"
 #include "Replay.h"
 #include "SimHost.h"
 #include "TrackingRun.h"
@@ -115,8 +116,18 @@ int main(int argc, char** argv) {
   app.add_flag("--offline", cls.offline, "Every request fails as without a network; the results wait in the queue");
   // The phone qor-sim stands in for, and its detector (--platform, --detector).
   AddPhoneChoiceOptions(app, o);
+  // The boost quiz.
+  std::vector<int> listQuiz;
+  app.add_option("--list-quiz", listQuiz, "Print the quiz the catalogue would draw after chapter C of story S (1-based)")
+      ->type_name("S C")
+      ->expected(2)
+      ->check(CLI::Range(1, 1000));
+  app.add_option("--quiz-correct", chapter.quiz.correct, "Quiz answers a pupil in a class gets right at the chapter end (0-10)")
+      ->check(CLI::Range(0, 10));
   CLI11_PARSE(app, argc, argv);
   ParseChallengeReaction(react, chapter.reaction.reaction);
+  chapter.quiz.given = app.count("--quiz-correct") > 0;
+  if (!listQuiz.empty()) o.quiet = true;
 
   if (listContent) o.quiet = true;
   const bool chapterRun = !listContent && replay.empty() && (chapter.story > 0 || chapter.chapter > 0);
@@ -135,6 +146,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (listContent) return ListContent(host);
+  if (!listQuiz.empty()) return ListQuiz(host, listQuiz[0], listQuiz[1]);
   if (!replay.empty()) return RunReplay(host, replay);
   if (chapterRun) {
     if (chapter.story == 0) chapter.story = 1;

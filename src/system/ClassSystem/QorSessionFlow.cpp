@@ -8,6 +8,7 @@
 #include "system/ClassSystem/QorUpload.h"
 #include "system/ClassSystem/SessionQueue.h"
 #include "system/GUI/GUIManager.h"
+#include "system/QuizSystem/QorQuizSync.h"
 #include "system/SaveSystem/SaveGameManager.h"
 
 namespace qor {
@@ -50,7 +51,7 @@ void QorSessionFlow::OnGameplayStarted() {
   const int index = StoryInFocus();
   QorRun::Begin(StoryId(index), ChapterInFocus() + 1, SaveGameManager::GetSavedDifficulty());
   QorUpload::StartProgressClock();
-  // PENDING: QorQuizSync.RefreshIfStale(StoryId(index))
+  QorQuizSync::RefreshIfStale(StoryId(index));
   QorUpload::Flush();
 }
 

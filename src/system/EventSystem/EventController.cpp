@@ -9,6 +9,7 @@
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/ChallengeSystem/ChallengeInitializer.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorTrace.h"
 #include "system/ClassSystem/QorSessionFlow.h"
 #include "system/ClassSystem/QorUpload.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
@@ -292,14 +293,14 @@ void EventController::PauseGameplay(bool manually) {
 void EventController::Pause(bool manually, PauseReason reason) {
   AudioSystem::PauseAudio();
   if (manually) AutopauseSystem::SetManuallyPaused(true);
-  // PENDING: QorTrace.Note("pause", manually ? "by hand" : "autopause")
+  QorTrace::Note("pause", manually ? "by hand" : "autopause");
   RaisePauseState(PauseState::Paused, reason);
 }
 
 void EventController::ResumeGameplay(bool manually) {
   AudioSystem::ResumeAudio();
   if (manually) AutopauseSystem::SetManuallyPaused(false);
-  // PENDING: QorTrace.Note("resume", manually ? "by hand" : "autopause")
+  QorTrace::Note("resume", manually ? "by hand" : "autopause");
   RaisePauseState(PauseState::Resumed, manually ? PauseReason::ByHand : PauseReason::Autopause);
 }
 

@@ -13,6 +13,7 @@
 #include "system/ClassSystem/QorSessionFlow.h"
 #include "system/ClassSystem/QorUpload.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
+#include "system/DataCollection/DataCollection.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
 #include "system/GUI/GUIManager.h"
@@ -254,7 +255,7 @@ void EventController::EndChallengeEvent(bool outcome, const std::string& challen
   enableCruising();
   QorRun::NoteChallenge(challengeType.empty() ? "Challenge" : challengeType, outcome);
   QorUpload::SendProgress();
-  // PENDING: DataCollection.SaveRunToDisk
+  DataCollection::SaveRunToDisk();
   AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
   // PENDING: GUIManager.AllowRewind(true)
   AudioSystem::AllowRewind(true);

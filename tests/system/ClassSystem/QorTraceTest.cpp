@@ -22,6 +22,7 @@
 #include "system/GameData/RunRecordLink.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/Shared/PauseQuery.h"
+#include "system/TrackingSystem/SpeedModes.h"
 
 using namespace qor;
 using nlohmann::json;
@@ -332,4 +333,29 @@ TEST_F(QorTraceTest, TheGameDataBridgeSamplesIntoTheTrace) {
   QorRun::Begin("qor-1807", 1, 0);
   RunRecordLink::QorTraceSample(Interval(3, 1, 1, 3));
   EXPECT_EQ(QorTrace::SamplesHeld(), 1u);
+}
+
+TEST_F(QorTraceTest, TheRunRecordAndTheSpeedModesWriteTheirEvents) {
+  QorRun::Begin("qor-1807", 1, 0);
+  QorRun::NoteStop();
+  QorRun::NoteChallenge("SpeedUp", true);
+  QorRun::NoteChallenge("", false);
+  QorRun::SetQuiz(12, 10);
+  SpeedModes::Select(2);
+  SpeedModes::Select(2);  // no change, no note
+  const json events = Batch()["events"];
+  const std::pair<const char*, const char*> expected[] = {
+      {"begin", "qor-1807 difficulty 0"},
+      {"stop", "stops=1"},
+      {"challenge", "SpeedUp won -- won so far 1"},
+      {"challenge", "Challenge lost -- won so far 1"},
+      {"quiz", "10 of 10"},
+      {"speedmode", "2"},
+  };
+  ASSERT_EQ(events.size(), std::size(expected)) << events.dump();
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    EXPECT_EQ(events[i][1], expected[i].first) << i;
+    EXPECT_EQ(events[i][2], expected[i].second) << i;
+  }
+  EXPECT_EQ(Batch()["speedmode"], 2);
 }

@@ -3,13 +3,16 @@
 // the app's parts feed into it.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/services/Files.h"
 #include "platform/services/UrlOpener.h"
+#include "platform/services/XdgOpenUrlOpener.h"
 #include "support/TestWorld.h"
 #include "system/DataCollection/DataCollection.h"
 #include "system/DataCollection/SendEmailGUI.h"
@@ -223,4 +226,25 @@ TEST_F(DataCollectionTest, ALinkNoMailProgramTakesIsSaidInTheLog) {
   EXPECT_EQ(DataCollection::PrepareMailto(), "");
   EXPECT_EQ(w.CountLogsStartingWith("[DataCollection] No mail program took the link"), 1);
   EXPECT_EQ(w.CountLogsStartingWith("[DataCollection] Mail klargjort"), 0);
+}
+
+TEST(XdgOpen, TheLinkGoesToTheOpenerAsOneArgumentWithoutAShell) {
+  const fs::path dir = test::MakeTempFolder("xdg-open");
+  const fs::path seen = dir / "seen";
+  const fs::path fake = dir / "fake-xdg-open";
+  platform::Files::WriteAtomic(fake, "#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > " + seen.string() + ".tmp && mv " +
+                                         seen.string() + ".tmp " + seen.string() + "\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  const std::string link = "mailto:a@example.org?subject=x%20y&body=$(touch%20pwned);`id`";
+  {
+    platform::XdgOpenUrlOpener opener(fake.string());
+    ASSERT_TRUE(opener.Open(link));
+    for (int i = 0; i < 500 && !fs::exists(seen); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(opener.Open("-h")) << "an option is never handed over";
+  }
+  ASSERT_TRUE(fs::exists(seen));
+  EXPECT_EQ(*platform::Files::Read(seen), "1|" + link);
+  EXPECT_FALSE(fs::exists(dir / "pwned"));
+  EXPECT_FALSE(platform::XdgOpenUrlOpener((dir / "missing").string()).Open(link));
+  fs::remove_all(dir);
 }

@@ -7,6 +7,7 @@
 //
 // Attached once per world when the first run is traced; the debug overlay shows its own copy
 // of the last lines and does not forward them a second time.
+// PENDING: DebugHud.Bootstrap (the overlay's 120-line log view subscribes beside this hook)
 #include <string>
 #include <string_view>
 

@@ -301,3 +301,53 @@ TEST_F(QorTraceUntrustedTlsTest, ACertificateThatDoesNotVerifyGetsNothingAndTheB
   EXPECT_EQ(QorTrace::SamplesHeld(), 31u);
   EXPECT_EQ(Warnings("[QOR] Trace batch 1 not sent (0, "), 1);
 }
+
+TEST_F(QorTraceBatchTest, TheEndBatchWaitsForTheOneInFlightAndCarriesNothingTwice) {
+  Join();
+  server.Script(kPath, Status(200, 0.4));
+  QorTrace::Begin("s-1", "qor-1807", 0);
+  Walk(30);
+  ASSERT_TRUE(QorTrace::Sending());
+  QorTrace::Sample(Step(3));
+  QorTrace::End(std::nullopt);
+  ASSERT_TRUE(WaitForBatches(2));
+  const auto batches = Batches();
+  ASSERT_EQ(batches.size(), 2u);
+  const json first = json::parse(batches[0].body), last = json::parse(batches[1].body);
+  EXPECT_EQ(first["seq"], 1);
+  EXPECT_EQ(last["seq"], 2);
+  EXPECT_EQ(last["final"], true);
+  EXPECT_EQ(first["samples"].size(), 30u);
+  ASSERT_EQ(last["samples"].size(), 1u) << "only what the first did not carry";
+  EXPECT_EQ(last["samples"][0][2], 3);
+  EXPECT_EQ(last["events"].size(), 1u);
+}
+
+TEST_F(QorTraceBatchTest, WhatAFailedEndBatchLeftGoesWithFlushNowOrIsDroppedByTheNextRun) {
+  Join();
+  server.ScriptOnce(kPath, Status(500));
+  QorTrace::Begin("s-1", "qor-1807", 0);
+  Walk(3);
+  QorTrace::End(std::nullopt);
+  ASSERT_TRUE(WaitForBatches(1));
+  EXPECT_EQ(QorTrace::SamplesHeld(), 3u);
+  EXPECT_EQ(QorTrace::EventsHeld(), 3u) << "begin, end and the failure";
+  QorTrace::FlushNow();
+  ASSERT_TRUE(WaitForBatches(2));
+  const json b = json::parse(Batches()[1].body);
+  EXPECT_EQ(b["final"], false);
+  EXPECT_EQ(b["samples"].size(), 3u);
+  EXPECT_EQ(QorTrace::SamplesHeld() + QorTrace::EventsHeld(), 0u);
+  QorTrace::FlushNow();
+  w->RunFrames(10);
+  EXPECT_EQ(Batches().size(), 2u) << "nothing buffered: nothing sent";
+
+  server.ScriptOnce(kPath, Status(500));
+  QorTrace::Begin("s-2", "qor-1807", 0);
+  Walk(2);
+  QorTrace::End(std::nullopt);
+  ASSERT_TRUE(WaitForBatches(3));
+  QorTrace::Begin("s-3", "qor-1943", 0);
+  EXPECT_EQ(QorTrace::SamplesHeld(), 0u);
+  EXPECT_EQ(QorTrace::EventsHeld(), 1u);
+}

@@ -27,6 +27,14 @@ bool MonoGmail::HasSenderPassword() const {
   return secret && !secret->empty();
 }
 
+std::string MonoGmail::SubmissionAddress(const std::string& server) {
+  const auto bracket = server.rfind(']');
+  const auto colon = server.rfind(':');
+  const bool hasPort = colon != std::string::npos && (bracket == std::string::npos || colon > bracket) &&
+                       (server.front() == '[' || server.find(':') == colon);
+  return hasPort || server.empty() ? server : server + ":" + std::to_string(SubmissionPort);
+}
+
 void MonoGmail::SendMail() {
   World& world = World::Current();
   if (sending_) {
@@ -41,7 +49,7 @@ void MonoGmail::SendMail() {
     return;
   }
   platform::SmtpSettings settings;
-  settings.server = smtpServer;
+  settings.server = SubmissionAddress(smtpServer);
   settings.username = SenderAddress;
   settings.password = *password;
   if (const auto* http = world.services().Find<platform::HttpService>()) settings.extraCaFile = http->settings().extraCaFile;

@@ -21,7 +21,8 @@ class MonoGmail {
 
   std::string subject = "TEST";
   std::string body = "BODY TEST";
-  std::string smtpServer;  // "host:port"; the submission port is 587
+  static constexpr int SubmissionPort = 587;
+  std::string smtpServer;  // "host" or "host:port"; without a port the submission port
   std::string SenderAddress;
   std::string RecipientAddress;
 
@@ -32,6 +33,9 @@ class MonoGmail {
   // Sends subject and body from the sender to the recipient; a missing setting is warned
   // about and nothing is sent.
   void SendMail();
+
+  // "host:port" of the server setting, the submission port added when it names none.
+  static std::string SubmissionAddress(const std::string& server);
 
   // For the form: whether a mail is on its way, and the Danish line about the last attempt.
   bool Sending() const { return sending_; }

@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/sensors/SensorService.h"
 #include "platform/storage/MemoryCredentialStore.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/HttpQorApi.h"
@@ -22,6 +23,7 @@
 #include "system/GameData/RunRecordLink.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/Shared/PauseQuery.h"
+#include "system/TrackingSystem/MotionDetectors/PedometerAndroidMotionDetector.h"
 #include "system/TrackingSystem/SpeedModes.h"
 
 using namespace qor;
@@ -358,4 +360,23 @@ TEST_F(QorTraceTest, TheRunRecordAndTheSpeedModesWriteTheirEvents) {
     EXPECT_EQ(events[i][2], expected[i].second) << i;
   }
   EXPECT_EQ(Batch()["speedmode"], 2);
+}
+
+TEST(QorTraceSensor, WithAStepSensorHandlerTheRunNotesItsStatusAndEveryBatchCarriesIt) {
+  test::TestWorld w(platform::PlatformKind::Android);
+  w->services().Emplace<platform::SensorService>(nullptr, false, false);
+  PedometerAndroidMotionDetector d;
+  d.Instantiate(nullptr, nullptr);
+  w->Frame(1 / 30.0f);
+  const std::string status = PedometerAndroidMotionDetector::SensorStatus();
+  ASSERT_NE(status, "ingen handler");
+  QorTrace::Begin("s", "qor-1807", 0);
+  const json b = json::parse(QorTrace::BatchJson(1, false, 0, 2, 0));
+  ASSERT_EQ(b["events"].size(), 2u);
+  EXPECT_EQ(b["events"][1][1], "sensor");
+  EXPECT_EQ(b["events"][1][2], status);
+  EXPECT_EQ(b["sensor"], status);
+  const std::string text = QorTrace::BatchJson(1, false, 0, 0, 0);
+  EXPECT_LT(text.find("\"net\":"), text.find("\"sensor\":"));
+  EXPECT_LT(text.find("\"sensor\":"), text.find("\"samples\":")) << "between net and samples";
 }

@@ -177,3 +177,13 @@ TEST(SmtpClientText, AddressesThatCouldBreakTheDialogueAreRefused) {
                {"no-at-sign", false},             {"æ@example.org", false}};
   for (const auto& c : cases) EXPECT_EQ(platform::SmtpClient::AddressProblem(c.address).empty(), c.ok) << c.address;
 }
+
+TEST(MonoGmailSettings, AServerWithoutAPortGetsTheSubmissionPort) {
+  struct Case {
+    const char* server;
+    const char* address;
+  } cases[] = {{"smtp.example.org", "smtp.example.org:587"}, {"smtp.example.org:2525", "smtp.example.org:2525"},
+               {"127.0.0.1:40025", "127.0.0.1:40025"},      {"[::1]", "[::1]:587"},
+               {"[::1]:2525", "[::1]:2525"},                {"", ""}};
+  for (const auto& c : cases) EXPECT_EQ(MonoGmail::SubmissionAddress(c.server), c.address) << c.server;
+}

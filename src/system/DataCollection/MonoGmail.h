@@ -19,6 +19,10 @@ class MonoGmail {
       "mono_gmail: ingen afsenderkonto konfigureret — mail ikke sendt. (Data gemmes stadig lokalt via "
       "DataCollection.)";
 
+  MonoGmail() = default;
+  MonoGmail(const MonoGmail&) = delete;  // a mail on its way calls back to this very account
+  MonoGmail& operator=(const MonoGmail&) = delete;
+
   std::string subject = "TEST";
   std::string body = "BODY TEST";
   static constexpr int SubmissionPort = 587;

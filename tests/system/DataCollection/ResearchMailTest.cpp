@@ -124,15 +124,18 @@ TEST_F(ResearchMailTest, AMissingSettingSendsNothingAndSaysWhy) {
       {"server", [](MonoGmail& m) { m.smtpServer.clear(); }},
   };
   for (const auto& c : cases) {
-    MonoGmail saved = data->mail;
-    c.unset(data->mail);
+    auto& m = data->mail;
+    const std::string host = m.smtpServer, sender = m.SenderAddress, recipient = m.RecipientAddress;
+    c.unset(m);
     w.logs.clear();
     DataCollection::SendMail();
-    EXPECT_FALSE(data->mail.Sending()) << c.what;
+    EXPECT_FALSE(m.Sending()) << c.what;
     EXPECT_TRUE(w.Logged(MonoGmail::NoAccountWarning)) << c.what;
-    EXPECT_EQ(data->mail.StatusText(), "Ikke sendt: ingen afsenderkonto.") << c.what;
-    data->mail = saved;
-    data->mail.SetSenderPassword("hemmelig-kode-42");
+    EXPECT_EQ(m.StatusText(), "Ikke sendt: ingen afsenderkonto.") << c.what;
+    m.smtpServer = host;
+    m.SenderAddress = sender;
+    m.RecipientAddress = recipient;
+    m.SetSenderPassword("hemmelig-kode-42");
   }
   w->RunFrames(5);
   EXPECT_EQ(server.Connections(), 0);

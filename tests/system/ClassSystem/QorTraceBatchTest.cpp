@@ -304,7 +304,7 @@ TEST_F(QorTraceUntrustedTlsTest, ACertificateThatDoesNotVerifyGetsNothingAndTheB
 
 TEST_F(QorTraceBatchTest, TheEndBatchWaitsForTheOneInFlightAndCarriesNothingTwice) {
   Join();
-  server.Script(kPath, Status(200, 0.4));
+  server.Script(kPath, Status(200, 0.2));
   QorTrace::Begin("s-1", "qor-1807", 0);
   Walk(30);
   ASSERT_TRUE(QorTrace::Sending());

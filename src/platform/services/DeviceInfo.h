@@ -14,6 +14,7 @@ struct DeviceInfo {
   std::string appVersion = "1.0";
   std::string buildId = "dev";
   bool networkReachable = true;
+  bool cellular = false;  // the reachable network is the phone's mobile data
   PlatformKind platform = PlatformKind::Simulator;
 
   bool IsAndroid() const { return platform == PlatformKind::Android; }

@@ -9,6 +9,7 @@
 #include "system/ChallengeSystem/RuntimeChallenges/KeepPaceChallenge.h"
 #include "system/ChallengeSystem/RuntimeChallenges/SlowDownChallenge.h"
 #include "system/ChallengeSystem/RuntimeChallenges/SpeedUpChallenge.h"
+#include "system/DataCollection/DataCollection.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
 #include "system/Misc/AutopauseSystem.h"
@@ -106,8 +107,8 @@ void ChallengeInitializer::Initialize() {
   }
   StoryEvents::S().challengeStarted.Raise(
       this, ChallengeStartedEventArgs{media, data.type, cruising, data.duration, intro, currentRuntimeChallenge});
-  // PENDING: DataCollection.AddCHChruisingSpeed(cruising)
-  // PENDING: DataCollection.AddCHCruisingSpeedStamp(seconds since app start)
+  DataCollection::AddCHChruisingSpeed(cruising);
+  DataCollection::AddCHCruisingSpeedStamp(static_cast<float>(world().clock().time));
 }
 
 }  // namespace qor

@@ -4,10 +4,10 @@
 
 #include "platform/core/World.h"
 #include "platform/net/HttpService.h"
-#include "platform/services/DeviceInfo.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/QorApiJson.h"
 #include "system/ClassSystem/QorApiMessages.h"
+#include "system/ClassSystem/QorTrace.h"
 #include "system/ClassSystem/SessionPackageJson.h"
 
 namespace qor {
@@ -39,18 +39,14 @@ std::string TransportError(const HttpResponse& r) {
 }
 
 // "mobil", "wifi", "ingen" or "?".
-std::string NetworkState() {
-  // PENDING: QorTrace.Network (until the trace tells the kind of network, a reachable
-  // network counts as the local one)
-  const auto* device = World::Current().services().Find<platform::DeviceInfo>();
-  if (!device) return "?";
-  return device->networkReachable ? "wifi" : "ingen";
-}
+std::string NetworkState() { return QorTrace::Network(); }
 
+// A failure to write the note is ignored.
 void TraceNote(std::string_view kind, const std::string& detail) {
-  // PENDING: QorTrace.Note(kind, detail) (a failure to write the note is ignored)
-  (void)kind;
-  (void)detail;
+  try {
+    QorTrace::Note(kind, detail);
+  } catch (...) {
+  }
 }
 
 // A body for the log: the token that was sent masked, cut at a character boundary.

@@ -7,6 +7,7 @@
 #include "platform/services/Random.h"
 #include "platform/text/Format.h"
 #include "system/ClassSystem/QorScore.h"
+#include "system/ClassSystem/QorTrace.h"
 #include "system/ClassSystem/PackageNumbers.h"
 
 namespace qor {
@@ -20,20 +21,10 @@ const platform::DeviceInfo* Device() { return World::Current().services().Find<p
 // NaN and negative values count as 0.
 double NonNegative(double v) { return v > 0 ? v : 0; }
 
-void TraceNote(std::string_view kind, const std::string& detail) {
-  // PENDING: QorTrace.Note(kind, detail)
-  (void)kind;
-  (void)detail;
-}
+void TraceNote(std::string_view kind, const std::string& detail) { QorTrace::Note(kind, detail); }
 
 // "mobil" (cellular data), "wifi" (local network), "ingen" (no network), "?" (unknown).
-std::string NetworkState() {
-  // PENDING: QorTrace.Network (until the trace tells the kind of network, a reachable
-  // network counts as the local one)
-  const auto* device = Device();
-  if (!device) return "?";
-  return device->networkReachable ? "wifi" : "ingen";
-}
+std::string NetworkState() { return QorTrace::Network(); }
 
 }  // namespace
 
@@ -61,7 +52,7 @@ void QorRun::Begin(std::string_view story, int chapterNumber, int difficultyInde
   s.challenges.clear();
   World::Current().log().Info("[QOR] Run started -- session " + s.sessionId + ", " + s.storyId + " ch. " +
                               std::to_string(s.chapter));
-  // PENDING: QorTrace.Begin(s.sessionId, s.storyId, s.difficulty)
+  QorTrace::Begin(s.sessionId, s.storyId, s.difficulty);
 }
 
 std::optional<SessionPackage> QorRun::End(bool chapterCompleted) {
@@ -72,7 +63,7 @@ std::optional<SessionPackage> QorRun::End(bool chapterCompleted) {
   }
   s.active = false;
   SessionPackage package = Build(chapterCompleted, SessionBlock::Final);
-  // PENDING: QorTrace.End(package)
+  QorTrace::End(package);
   return package;
 }
 

@@ -9,9 +9,11 @@
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/ChallengeSystem/ChallengeInitializer.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorTrace.h"
 #include "system/ClassSystem/QorSessionFlow.h"
 #include "system/ClassSystem/QorUpload.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
+#include "system/DataCollection/DataCollection.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
 #include "system/GUI/GUIManager.h"
@@ -253,7 +255,7 @@ void EventController::EndChallengeEvent(bool outcome, const std::string& challen
   enableCruising();
   QorRun::NoteChallenge(challengeType.empty() ? "Challenge" : challengeType, outcome);
   QorUpload::SendProgress();
-  // PENDING: DataCollection.SaveRunToDisk
+  DataCollection::SaveRunToDisk();
   AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
   // PENDING: GUIManager.AllowRewind(true)
   AudioSystem::AllowRewind(true);
@@ -292,14 +294,14 @@ void EventController::PauseGameplay(bool manually) {
 void EventController::Pause(bool manually, PauseReason reason) {
   AudioSystem::PauseAudio();
   if (manually) AutopauseSystem::SetManuallyPaused(true);
-  // PENDING: QorTrace.Note("pause", manually ? "by hand" : "autopause")
+  QorTrace::Note("pause", manually ? "by hand" : "autopause");
   RaisePauseState(PauseState::Paused, reason);
 }
 
 void EventController::ResumeGameplay(bool manually) {
   AudioSystem::ResumeAudio();
   if (manually) AutopauseSystem::SetManuallyPaused(false);
-  // PENDING: QorTrace.Note("resume", manually ? "by hand" : "autopause")
+  QorTrace::Note("resume", manually ? "by hand" : "autopause");
   RaisePauseState(PauseState::Resumed, manually ? PauseReason::ByHand : PauseReason::Autopause);
 }
 

@@ -2,11 +2,12 @@
 
 #include "platform/core/World.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorTrace.h"
 
 namespace qor {
 
 RunRecordLink::Hooks::Hooks()
-    : isActive(&QorRun::IsActive), sessionId(&QorRun::SessionId), setTotals(&QorRun::SetTotals) {}
+    : isActive(&QorRun::IsActive), sessionId(&QorRun::SessionId), setTotals(&QorRun::SetTotals), traceSample(&QorTrace::Sample) {}
 
 RunRecordLink::Hooks& RunRecordLink::hooks() { return platform::World::Current().Static<Hooks>(); }
 
@@ -26,7 +27,6 @@ void RunRecordLink::QorRunSetTotals(float distanceM, float steps, float duration
 }
 
 void RunRecordLink::QorTraceSample(const TrackingData& td) {
-  // PENDING: QorTrace.Sample(td) (connects through hooks().traceSample)
   auto& h = hooks();
   if (h.traceSample) h.traceSample(td);
 }

@@ -1,8 +1,8 @@
 #pragma once
 // Where the run totals and the game data bridge meet the run record (whether a run is
 // active, its session id, its totals) and the diagnostic trace (one sample per tracking
-// record). The hooks of a world start out connected to QorRun; the trace connects here when
-// it is created, and until then nothing is sampled. A test may put stand-ins in the hooks.
+// record). The hooks of a world start out connected to QorRun and QorTrace. A test may put
+// stand-ins in the hooks.
 #include <functional>
 #include <string>
 

@@ -2,6 +2,7 @@
 
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
+#include "system/DataCollection/DataCollection.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/Configurations.h"
@@ -18,6 +19,7 @@ FirstScene BuildCommon(platform::World& world, const AudioSystem::PoolSizes& poo
   out.configurations = &scene.CreateObject("Configurations").AddComponent<Configurations>();
   out.backgroundHelper = &scene.CreateObject("BackgroundHelper").AddComponent<BackgroundHelper>();
   out.gui = &scene.CreateObject("GUIManager").AddComponent<GUIManager>();
+  scene.CreateObject("DataCollection").AddComponent<DataCollection>();
   out.audio = &AudioSystem::CreateInScene(world, pools);
   return out;
 }

@@ -3,7 +3,9 @@
 #include "platform/core/World.h"
 #include "platform/media/VideoPlayer.h"
 #include "platform/scene/SingleInstance.h"
+#include "platform/services/DeviceInfo.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
+#include "system/DataCollection/DataCollection.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/SystemManager.h"
 #include "system/SaveSystem/SaveGameManager.h"
@@ -11,6 +13,17 @@
 namespace qor {
 
 using namespace platform;
+
+namespace {
+
+// The host's device facts, or the defaults when it gave none.
+const DeviceInfo& DeviceFacts() {
+  static const DeviceInfo none;
+  const auto* device = World::Current().services().Find<DeviceInfo>();
+  return device ? *device : none;
+}
+
+}  // namespace
 
 StartupManager* StartupManager::Instance() { return SingleInstance<StartupManager>::Get(); }
 
@@ -29,9 +42,9 @@ void StartupManager::InitializeSystems(World& w) {
 
 Routine StartupManager::StartupSequence() {
   world().scene().LoadSceneAdditive(1);
-  // PENDING: DataCollection.SetBatteryLevelStart(battery level 0-1, -1 when unknown)
-  // PENDING: DataCollection.SetMobileOS(operating-system text)
-  // PENDING: DataCollection.SetMobileModel(device model)
+  DataCollection::SetBatteryLevelStart(DeviceFacts().batteryLevel);
+  DataCollection::SetMobileOS(DeviceFacts().operatingSystem);
+  DataCollection::SetMobileModel(DeviceFacts().deviceModel);
   SaveGameManager::LoadGame();
   ContentLoaderSystem::Instantiate();
   ContentLoaderSystem::LoadStoryAssets();

@@ -7,6 +7,7 @@
 #include "platform/services/Accelerometer.h"
 #include "platform/services/DeviceInfo.h"
 #include "platform/text/Format.h"
+#include "system/ClassSystem/QorTrace.h"
 #include "system/Shared/PauseQuery.h"
 
 namespace qor {
@@ -118,7 +119,7 @@ void SpeedModes::Select(int mode) {
   std::string line = Format("[Fart] Setting {0} valgt ({1})", mode, s.Names[mode]);
   if (HasKey(mode)) line += Format(", {0} {1:0.#} {2}", s.KeyNames[mode], Key(mode), s.KeyUnits[mode]);
   World::Current().log().Info(line);
-  // PENDING: QorTrace.Note("speedmode", std::to_string(mode)) (any failure of it ignored)
+  try { QorTrace::Note("speedmode", std::to_string(mode)); } catch (...) {}  // a failure of the note is ignored
 }
 
 void SpeedModes::TurnKey(int mode, int direction) {

@@ -4,6 +4,7 @@
 
 #include "platform/core/World.h"
 #include "platform/text/Format.h"
+#include "system/DataCollection/DataCollection.h"
 #include "system/Shared/PauseQuery.h"
 #include "system/TrackingSystem/SpeedModes.h"
 
@@ -219,8 +220,8 @@ float TrackingController::UpdateCruisingSpeed(float newSpeed, float dt) {
   if (cruisingSpeed_ < kBaselineLowCutMs && n >= kBaselineFirstSamples) {
     cruisingSpeed_ = WindowMedian();
     cruisingTimer_ = 0;
-    // PENDING: DataCollection.AddCruisingSpeed(cruisingSpeed_)
-    // PENDING: DataCollection.AddCruisingSpeedStamp(game time since start)
+    DataCollection::AddCruisingSpeed(cruisingSpeed_);
+    DataCollection::AddCruisingSpeedStamp(static_cast<float>(world().clock().time));
     log.Info(platform::Format("[Baseline] Første skøn: {0:F1} km/t ({1} samples)", cruisingSpeed_ * 3.6f, n));
     return cruisingSpeed_;
   }
@@ -228,8 +229,8 @@ float TrackingController::UpdateCruisingSpeed(float newSpeed, float dt) {
   if (cruisingTimer_ >= period) {
     if (n >= kBaselineMinSamples) {
       cruisingSpeed_ = WindowMedian();
-      // PENDING: DataCollection.AddCruisingSpeed(cruisingSpeed_)
-      // PENDING: DataCollection.AddCruisingSpeedStamp(game time since start)
+      DataCollection::AddCruisingSpeed(cruisingSpeed_);
+      DataCollection::AddCruisingSpeedStamp(static_cast<float>(world().clock().time));
     }
     cruisingTimer_ = 0;
     baselineLogTimer_ += period;

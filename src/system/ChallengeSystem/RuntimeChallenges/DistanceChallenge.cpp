@@ -4,6 +4,7 @@
 
 #include "platform/core/World.h"
 #include "system/AudioSystem/AudioSystem.h"
+#include "system/DataCollection/DataCollection.h"
 #include "system/DifficultySystem/DifficultyReferences.h"
 
 namespace qor {
@@ -79,8 +80,8 @@ void DistanceChallenge::EndChallenge() {
   ended_ = true;
   feedbackRoutine_.Cancel();
   AudioSystem::StopFeedback();
-  // PENDING: DataCollection.AddCHSpeed(speedSamples)
-  // PENDING: DataCollection.AddCHSpeedStamps(timeSamples)
+  DataCollection::AddCHSpeed(speedSamples);
+  DataCollection::AddCHSpeedStamps(timeSamples);
   const float target = TargetDistance();
   won_ = Wins(distanceCovered, target);
   LogEnd(target);

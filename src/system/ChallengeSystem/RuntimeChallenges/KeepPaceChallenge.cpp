@@ -6,6 +6,7 @@
 #include "platform/core/World.h"
 #include "platform/text/Format.h"
 #include "system/AudioSystem/AudioSystem.h"
+#include "system/DataCollection/DataCollection.h"
 #include "system/DifficultySystem/DifficultyReferences.h"
 
 namespace qor {
@@ -119,8 +120,8 @@ void KeepPaceChallenge::EndChallenge() {
   ended_ = true;
   feedbackRoutine_.Cancel();
   AudioSystem::StopFeedback();
-  // PENDING: DataCollection.AddCHSpeed(speedSamples)
-  // PENDING: DataCollection.AddCHSpeedStamps(timeSamples)
+  DataCollection::AddCHSpeed(speedSamples);
+  DataCollection::AddCHSpeedStamps(timeSamples);
   if (scoredTime > 0.01f) {
     fraction_ = inBandTime / scoredTime;
     won_ = fraction_ >= KeepPaceWinFraction;

@@ -1,0 +1,29 @@
+#include "system/DataCollection/SendEmailGUI.h"
+
+#include "system/DataCollection/DataCollection.h"
+
+namespace qor {
+
+void SendEmailGUI::SaveID() { DataCollection::SetParticpantID(inputField); }
+
+void SendEmailGUI::SendEmail() {
+  SaveID();
+  DataCollection::SendMail();
+}
+
+void SendEmailGUI::PrepareMailto() {
+  SaveID();
+  DataCollection::PrepareMailto();
+}
+
+bool SendEmailGUI::Sending() const {
+  const auto* d = DataCollection::Instance();
+  return d && d->mail.Sending();
+}
+
+std::string SendEmailGUI::StatusText() const {
+  const auto* d = DataCollection::Instance();
+  return d ? d->mail.StatusText() : std::string();
+}
+
+}  // namespace qor

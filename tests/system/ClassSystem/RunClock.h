@@ -19,6 +19,7 @@ struct RunWorld {
   RunWorld() {
     UtcClock::SetStartup(ExampleStart());
     auto& device = w->Service<platform::DeviceInfo>();
+    device.platform = platform::PlatformKind::Android;  // the phone the package names
     device.operatingSystem = "Android 14";
     device.appVersion = "1.0";
   }

@@ -15,6 +15,7 @@
 #include "system/ClassSystem/HttpQorApi.h"
 #include "system/ClassSystem/QorRun.h"
 #include "system/ClassSystem/QorSessionFlow.h"
+#include "system/ClassSystem/QorTrace.h"
 #include "system/ClassSystem/QorUpload.h"
 #include "system/ClassSystem/SessionPackageJson.h"
 #include "system/ClassSystem/SessionQueue.h"
@@ -128,7 +129,10 @@ void CloseRun(SimHost& host, bool finished, ClassReport& report) {
     if (report.notKept) return;
     report.sent = ClassSession::IsJoined();
   }
-  if (!FramesUntil(w, [&] { return answer->given; })) {
+  const bool answered = FramesUntil(w, [&] { return answer->given; });
+  // The run's last trace batch is on its way too; it goes before the app ends.
+  FramesUntil(w, [] { return !QorTrace::Sending(); });
+  if (!answered) {
     report.answer = "No answer in time; the run waits in the queue.";
     return;
   }

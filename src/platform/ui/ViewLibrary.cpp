@@ -115,6 +115,12 @@ bool ViewLibrary::Prepare(std::string& error) {
   }
 }
 
+const json& ViewLibrary::Section(const std::string& name) const {
+  static const json kNone;
+  auto it = doc_.find(name);
+  return it == doc_.end() ? kNone : *it;
+}
+
 bool ViewLibrary::PaletteColor(const std::string& name, platform::Color& out) const {
   auto pal = doc_.find("palette");
   if (pal == doc_.end() || !pal->contains(name)) return false;

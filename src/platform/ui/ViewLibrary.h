@@ -40,6 +40,9 @@ class ViewLibrary {
   // such template.
   GameObject* Instantiate(const std::string& name, GameObject& parent);
 
+  // A top-level section of the file the app reads itself (element groups, template roles);
+  // null when absent.
+  const nlohmann::ordered_json& Section(const std::string& name) const;
   bool Color(const nlohmann::ordered_json& value, platform::Color& out) const;
   bool PaletteColor(const std::string& name, platform::Color& out) const;
   std::shared_ptr<const AnimationClip> Clip(const std::string& name) const;

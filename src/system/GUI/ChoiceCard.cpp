@@ -16,8 +16,7 @@ void ChoiceCard::Setup(StoryChoiceIndicator which, const std::string& answer) {
     if (auto* t = o->GetComponent<platform::Text>()) t->text = answer;
   if (auto* rt = root.GetComponent<platform::RectTransform>())
     rt->anchoredPosition.y = kSpacing * static_cast<float>(static_cast<int>(which));
-  animatedObjs.clear();
-  if (auto* face = platform::FindByName(root, "AnswerCard_Face")) animatedObjs.push_back(face);
+  animatedObjs.assign(1, &root);
 }
 
 }  // namespace qor

@@ -1,7 +1,7 @@
 #pragma once
 // An answer card of a story choice, made from the answer card template: its letter and
 // text, whether it was pressed, and the elements animated with it. Cards stack downwards in
-// the order of their letters (A at the top), 250 units apart.
+// the order of their letters (A at the top), 250 units apart. The card animates as a whole.
 #include <string>
 #include <vector>
 

@@ -665,7 +665,9 @@ void GUIManager::_TransitionFromChapterSelectToTimeline() {
   AnimateGUI(group, "transitionChapterSelectToTimeline", 0);
   AnimateGUI({At(chapterSelectGUIElements, 4)}, kTriggerChapterSelectToPlaymode, 0);
   AnimateGUI({At(playPauseGUIElements, 1)}, kTriggerChapterSelectToMainMenu, 0);
-  // PENDING: TimelineMenuController.TransitionIn
+  // PENDING: TimelineMenuController.TransitionIn (until it is there the timeline group
+  // animates in on a trigger of its own)
+  AnimateGUI(timelineGUIElements, "timelineIn", 0);
   ChangeButtonStates({At(timelineGUIElements, 1), At(timelineGUIElements, 2), At(optionsGUIElements, 2)}, true, 4);
   currentGUIState = GUIState::Timeline;
   Elements hide = chapterSelectGUIElements;
@@ -682,7 +684,8 @@ Routine GUIManager::TimelineExit() {
   show.push_back(Card() ? Card()->lowPolyModel : nullptr);
   ToogleAObjActivation(show, true, 0);
   ChangeButtonStates({At(timelineGUIElements, 1), At(timelineGUIElements, 2), At(optionsGUIElements, 2)}, false, 0);
-  // PENDING: TimelineMenuController.TransitionOut
+  // PENDING: TimelineMenuController.TransitionOut (until then: the timeline group's own trigger)
+  AnimateGUI(timelineGUIElements, "timelineOut", 0);
   for (int waited = 0; static_cast<float>(waited) < timelineWaitDuration; ++waited) co_await platform::NextFrame();
   Elements group{Card() ? Card()->lowPolyModel : nullptr};
   Append(group, Pick(chapterSelectGUIElements, {0, 1, 2}));

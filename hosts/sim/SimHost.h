@@ -18,6 +18,7 @@ struct SimOptions {
   std::string contentAudioDir;
   std::uint64_t seed = 1;
   bool quiet = false;  // no log lines, only summaries
+  std::string screens;  // the screen file built into the first scene; empty: none (qor-sim)
 };
 
 class SimHost {

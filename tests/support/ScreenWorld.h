@@ -46,9 +46,12 @@ struct ScreenWorld {
     EXPECT_TRUE(o) << name;
     return *o;
   }
+  // The component of the named element; null (and a failure) when there is no such element.
   template <class T>
   T* Comp(const std::string& name) {
-    return Get(name).GetComponent<T>();
+    auto* o = platform::FindInScene(*world, name);
+    EXPECT_TRUE(o) << "no element " << name;
+    return o ? o->GetComponent<T>() : nullptr;
   }
   bool Interactable(const std::string& name) {
     auto* b = Comp<platform::Button>(name);

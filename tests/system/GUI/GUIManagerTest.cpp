@@ -151,7 +151,7 @@ TEST(GUIManagerTransitions, EveryTransitionRunsItsStepsAndItsDelayedSteps) {
   const std::vector<Step> steps{
       {"main menu to chapter select", GUIManager::TransitionMainMenuToChapterSelect, GUIState::ChapterSelect,
        {"StoryCard_Button", "Options_BackButton"}, {"PlayPause_Button", "ChapterSelect_TimelineButton", "Options_BackButton"},
-       {"MainMenu_Title", "MainMenu_Hint"}, "ChapterSelect_Title", "Shown"},
+       {"MainMenu_Title", "MainMenu_Subtitle"}, "ChapterSelect_Title", "Shown"},
       {"chapter select to playmode", GUIManager::TransitionChapterSelectToPlaymode, GUIState::Playmode,
        {"ChapterSelect_TimelineButton", "ChapterSelect_ResetButton", "Options_BackButton"},
        {"Playmode_RewindButton", "Playmode_ForwardButton", "Options_BackButton"},

@@ -65,7 +65,8 @@ Desktop::~Desktop() {
   sdl_.reset();
   if (renderer_) SDL_DestroyRenderer(renderer_);
   if (window_) SDL_DestroyWindow(window_);
-  if (window_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+  // All of SDL goes with the window (its session-bus connection too).
+  if (window_) SDL_Quit();
 }
 
 bool Desktop::OpenWindow() {

@@ -18,6 +18,9 @@ bool Numbers(std::istringstream& in, float* out, int n) {
   return !(in >> rest);
 }
 
+using TransitionTable = std::map<std::string, void (*)()>;
+const TransitionTable& Transitions();
+
 bool ParseLine(const std::string& line, ScriptCommand& c, std::string& why) {
   std::istringstream in(line);
   std::string word;
@@ -38,6 +41,7 @@ bool ParseLine(const std::string& line, ScriptCommand& c, std::string& why) {
     if (!(in >> c.text) || (in >> rest)) why = word + " takes one word";
     else if (c.kind == K::Key && c.text != "up" && c.text != "down" && c.text != "space") why = "key up, down or space";
     else if (c.kind == K::Shot && c.text.size() < 5) why = "shot FILE.png";
+    else if (c.kind == K::Call && !Transitions().count(c.text)) why = "no transition '" + c.text + "'";
   } else {
     why = "unknown command '" + word + "'";
   }
@@ -80,8 +84,10 @@ bool LoadScript(const std::string& path, std::vector<ScriptCommand>& out, std::s
   return true;
 }
 
-bool CallTransition(const std::string& name) {
-  static const std::map<std::string, void (*)()> kTransitions{
+namespace {
+
+const TransitionTable& Transitions() {
+  static const TransitionTable kTransitions{
       {"TransitionMainMenuToChapterSelect", GUIManager::TransitionMainMenuToChapterSelect},
       {"TransitionChapterSelectToMainMenu", GUIManager::TransitionChapterSelectToMainMenu},
       {"TransitionChapterSelectToPlaymode", GUIManager::TransitionChapterSelectToPlaymode},
@@ -100,8 +106,14 @@ bool CallTransition(const std::string& name) {
                                       "Kanonerne tordner over byen. Hvad gør Maren nu?");
        }},
   };
-  auto it = kTransitions.find(name);
-  if (it == kTransitions.end()) return false;
+  return kTransitions;
+}
+
+}  // namespace
+
+bool CallTransition(const std::string& name) {
+  auto it = Transitions().find(name);
+  if (it == Transitions().end()) return false;
   it->second();
   return true;
 }

@@ -24,7 +24,7 @@ class Image : public Component {
 
 class RawImage : public Component {
  public:
-  std::string texture;        // texture name the renderer resolves; empty draws nothing
+  std::string texture;        // texture name the renderer resolves; empty fills with the colour
   Color color;
   bool raycastTarget = false;
 };

@@ -108,7 +108,7 @@ void View::Emit(GameObject& o, const RectTransform& rt, const Rect& local, const
   }
   if (auto* raw = o.GetComponent<RawImage>(); raw && raw->enabled()) {
     DrawCmd c;
-    c.kind = DrawKind::Texture;
+    c.kind = raw->texture.empty() ? DrawKind::Shape : DrawKind::Texture;
     c.rect = win;
     c.color = raw->color;
     c.color.a *= w.alpha;
@@ -116,7 +116,7 @@ void View::Emit(GameObject& o, const RectTransform& rt, const Rect& local, const
     c.pivot = pivot;
     c.name = &raw->texture;
     c.object = &o;
-    if (c.color.a > 0 && !raw->texture.empty()) draw_.push_back(c);
+    if (c.color.a > 0) draw_.push_back(c);
     target = target || raw->raycastTarget;
   }
   if (auto* text = o.GetComponent<Text>(); text && text->enabled()) {

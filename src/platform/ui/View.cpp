@@ -46,8 +46,11 @@ void View::AddCanvas(Canvas* c) {
 void View::RemoveCanvas(Canvas* c) { std::erase(canvases_, c); }
 
 void View::SortCanvases() {
-  std::stable_sort(canvases_.begin(), canvases_.end(),
-                   [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+  // A handful of canvases: an insertion sort keeps equal orders as registered and, unlike
+  // std::stable_sort, needs no buffer.
+  for (std::size_t i = 1; i < canvases_.size(); ++i)
+    for (std::size_t j = i; j > 0 && canvases_[j]->sortOrder < canvases_[j - 1]->sortOrder; --j)
+      std::swap(canvases_[j], canvases_[j - 1]);
 }
 
 void View::Build() {

@@ -3,7 +3,10 @@
 // from saved data that do not fit the lists.
 #include <gtest/gtest.h>
 
+#include "platform/audio/AudioSource.h"
+#include "platform/ui/Input.h"
 #include "support/ScreenWorld.h"
+#include "system/AudioSystem/AudioSystem.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/GUI/AudioManager.h"
 #include "system/GUI/ChoiceCard.h"
@@ -356,6 +359,38 @@ TEST(GUIManagerBars, ChapterBarsShowFinishedChaptersAtFullAlpha) {
   GUIManager::ActivateChapterBar(0);
   GUIManager::DeactivateAllChapterBars();
   for (GameObject* bar : w.gui->chapterBars) EXPECT_FLOAT_EQ(bar->GetComponent<platform::Image>()->color.a, 0.5f);
+}
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+int GuiSourcesPlaying(const AudioManager::ClipPtr& clip) {
+  int n = 0;
+  for (const auto* s : AudioSystem::Instance()->guiTrackSources) n += s->isPlaying() && s->clip() == clip;
+  return n;
+}
+
+TEST(GUIManagerSounds, ATappedButtonPlaysTheInterfaceClick) {
+  ScreenWorld w;
+  w.Settle();
+  const auto click = AudioSystem::LoadActionAudio(AudioClipTypes::Click);
+  ASSERT_TRUE(click);
+  EXPECT_EQ(GuiSourcesPlaying(click), 0);
+  auto& view = w.world->Static<platform::View>();
+  const platform::Rect r = view.WindowRect(w.Get("Options_BackButton"));
+  auto& input = platform::CurrentInput();
+  input.TouchDown(r.Center());
+  input.TouchUp(r.Center());
+  EXPECT_EQ(GuiSourcesPlaying(click), 1);
+  // A button that does not take touches plays nothing.
+  w.world->RunSeconds(2);
+  w.Comp<platform::Button>("Options_BackButton")->interactable = false;
+  input.TouchDown(r.Center());
+  input.TouchUp(r.Center());
+  EXPECT_EQ(GuiSourcesPlaying(click), 0);
 }
 
 }  // namespace

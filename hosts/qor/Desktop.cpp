@@ -296,7 +296,10 @@ int Desktop::RunScript() {
       case K::Shot:
         if (!Shot(c.text)) return 1;
         break;
-      case K::Key: Key(c.text); break;
+      case K::Key:
+        Key(c.text);
+        std::printf("qor: pace %.1f km/t\n", paceKmh_);
+        break;
       case K::Call:
         if (!CallTransition(c.text)) {
           std::fprintf(stderr, "qor: line %d: no transition '%s'\n", c.line, c.text.c_str());

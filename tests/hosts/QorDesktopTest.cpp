@@ -89,6 +89,18 @@ TEST(QorHeadless, TheScreensScriptShotsEveryScreenThroughItsTransitions) {
   fs::remove_all(dir);
 }
 
+TEST(QorHeadless, TheKeysChangeThePaceByHalfAKilometreAndSpaceStandsStill) {
+  const fs::path dir = MakeTempFolder("qor-keys");
+  Write(dir / "k.qor", "key up\nkey up\nkey space\nkey space\nkey down\nkey space\nkey up\n");
+  std::string out;
+  ASSERT_EQ(RunQor("--headless --no-sound --walk 5 --data data --script k.qor", out, dir), 0) << out;
+  // up, up, stand still, walk on at the pace before, down, stand still, up from that pace.
+  EXPECT_TRUE(Has(out, "qor: pace 5.5 km/t\nqor: pace 6.0 km/t\nqor: pace 0.0 km/t\nqor: pace 6.0 km/t\n"
+                       "qor: pace 5.5 km/t\nqor: pace 0.0 km/t\nqor: pace 6.0 km/t\n"))
+      << out;
+  fs::remove_all(dir);
+}
+
 bool Installed(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "platform/ui/Fonts.h"
 #include "platform/ui/Sprites.h"
@@ -91,9 +92,27 @@ void SoftwareRenderer::Render(const std::vector<DrawCmd>& list, Color clear) {
   }
 }
 
-void SoftwareRenderer::Clear(Color c) {
+namespace {
+
+// The colour as the four bytes of one pixel, in memory order.
+std::uint32_t Packed(const Color& c) {
   const std::uint8_t px[4] = {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
-  for (std::size_t i = 0; i < rgba_.size(); i += 4) std::copy(px, px + 4, rgba_.begin() + static_cast<long>(i));
+  std::uint32_t v;
+  std::memcpy(&v, px, 4);
+  return v;
+}
+
+}  // namespace
+
+void SoftwareRenderer::FillSpan(int x0, int x1, int y, std::uint32_t packed) {
+  if (x1 <= x0) return;
+  auto* row = rgba_.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x0)) * 4;
+  for (int x = x0; x < x1; ++x, row += 4) std::memcpy(row, &packed, 4);
+}
+
+void SoftwareRenderer::Clear(Color c) {
+  const std::uint32_t packed = Packed(c);
+  for (int y = 0; y < height_; ++y) FillSpan(0, width_, y, packed);
 }
 
 void SoftwareRenderer::Blend(int x, int y, const Color& c, float coverage) {
@@ -112,6 +131,11 @@ void SoftwareRenderer::PlainRect(const DrawCmd& c) {
   const int y0 = std::max(0, static_cast<int>(std::lround(c.rect.y)));
   const int x1 = std::min(width_, static_cast<int>(std::lround(c.rect.Right())));
   const int y1 = std::min(height_, static_cast<int>(std::lround(c.rect.Bottom())));
+  if (c.color.a >= 0.999f) {
+    const std::uint32_t packed = Packed({c.color.r, c.color.g, c.color.b, 1});
+    for (int y = y0; y < y1; ++y) FillSpan(x0, x1, y, packed);
+    return;
+  }
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) Blend(x, y, c.color, 1);
 }
@@ -124,9 +148,26 @@ void SoftwareRenderer::Shape(const DrawCmd& c) {
   const Vec2 centre = c.rect.Center();
   const Vec2 half{c.rect.w / 2, c.rect.h / 2};
   const float r = std::min(c.radius, std::min(half.x, half.y));
+  const bool opaque = c.color.a >= 0.999f;
+  const std::uint32_t packed = Packed({c.color.r, c.color.g, c.color.b, 1});
+  // Pixels wholly inside the straight part of the shape, on rows clear of the corners.
+  const int in0 = static_cast<int>(std::ceil(c.rect.x + 1)), in1 = static_cast<int>(std::floor(c.rect.Right() - 1));
   for (int y = y0; y < y1; ++y) {
     const float py = static_cast<float>(y) + 0.5f;
     const bool band = c.rotation == 0 && py > c.rect.y + r + 1 && py < c.rect.Bottom() - r - 1;
+    if (band && opaque) {
+      const int a0 = std::max(x0, in0), a1 = std::min(x1, in1);
+      for (int x = x0; x < a0; ++x) {
+        const float d = RoundedBoxDistance(Vec2{static_cast<float>(x) + 0.5f, py} - centre, half, r);
+        Blend(x, y, c.color, std::clamp(0.5f - d, 0.0f, 1.0f));
+      }
+      FillSpan(a0, a1, y, packed);
+      for (int x = std::max(a1, x0); x < x1; ++x) {
+        const float d = RoundedBoxDistance(Vec2{static_cast<float>(x) + 0.5f, py} - centre, half, r);
+        Blend(x, y, c.color, std::clamp(0.5f - d, 0.0f, 1.0f));
+      }
+      continue;
+    }
     for (int x = x0; x < x1; ++x) {
       const float px = static_cast<float>(x) + 0.5f;
       if (band && px > c.rect.x + 1 && px < c.rect.Right() - 1) {

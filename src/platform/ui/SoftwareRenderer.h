@@ -39,6 +39,8 @@ class SoftwareRenderer : public Renderer {
   void Bitmapped(const DrawCmd& c, const Bitmap& b);
   void TextRun(const DrawCmd& c);
   void Blend(int x, int y, const Color& c, float coverage);
+  // Pixels x0 .. x1-1 of row y set to one packed colour.
+  void FillSpan(int x0, int x1, int y, std::uint32_t packed);
   SDL_Surface* Glyphs(const DrawCmd& c);
 
   int width_, height_;

@@ -7,6 +7,7 @@
 #include "platform/ui/Input.h"
 #include "support/ScreenWorld.h"
 #include "system/AudioSystem/AudioSystem.h"
+#include "system/ContentCreation/ChapterData.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/GUI/AudioManager.h"
 #include "system/GUI/ChoiceCard.h"
@@ -392,6 +393,41 @@ TEST(GUIManagerSounds, ATappedButtonPlaysTheInterfaceClick) {
   input.TouchUp(r.Center());
   EXPECT_EQ(GuiSourcesPlaying(click), 0);
 }
+
+}  // namespace
+}  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+struct DurationCase {
+  float seconds;
+  int chapterID;
+  const char* shown;
+};
+
+class ChapterCardDuration : public ::testing::TestWithParam<DurationCase> {};
+
+TEST_P(ChapterCardDuration, TheChapterLineShowsNumberMinutesAndSeconds) {
+  ScreenWorld w;
+  ChapterData chapter;
+  chapter.chapterTitle = "Flugten";
+  chapter.chapterDescripton = "Om natten.";
+  chapter.chapterDuration = GetParam().seconds;
+  w.gui->chapterInFocusID = GetParam().chapterID;
+  w.gui->SetupChapterGUI(chapter);
+  EXPECT_EQ(w.Comp<platform::Text>("ChapterSelect_Info")->text, GetParam().shown);
+  EXPECT_EQ(w.Comp<platform::Text>("ChapterSelect_Title")->text, "Flugten");
+  EXPECT_EQ(w.Comp<platform::Text>("ChapterSelect_Description")->text, "Om natten.");
+}
+
+INSTANTIATE_TEST_SUITE_P(Durations, ChapterCardDuration,
+                         ::testing::Values(DurationCase{425, 2, "Kapitel 3: 07:05 min."},
+                                           DurationCase{59.9f, 0, "Kapitel 1: 00:59 min."},
+                                           DurationCase{599, 0, "Kapitel 1: 09:59 min."},
+                                           DurationCase{600, 1, "Kapitel 2: 10:00 min."},
+                                           DurationCase{69, 0, "Kapitel 1: 01:09 min."},
+                                           DurationCase{70, 0, "Kapitel 1: 01:10 min."}));
 
 }  // namespace
 }  // namespace qor::test

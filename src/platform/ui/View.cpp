@@ -20,15 +20,10 @@ View& CurrentView() { return World::Current().Static<View>(); }
 
 View::View() { SetWindow(width_, height_); }
 
-View::~View() {
-  if (ownsFonts_) delete fonts_;
-}
+View::~View() = default;
 
 FontLibrary& View::fonts() {
-  if (!fonts_) {
-    fonts_ = new FontLibrary();
-    ownsFonts_ = true;
-  }
+  if (!fonts_) fonts_ = std::make_unique<FontLibrary>();
   return *fonts_;
 }
 

@@ -7,6 +7,7 @@
 // window pixels; it also records the raycast targets in the same order for hit testing. The
 // lists keep their capacity, so a still screen builds without allocating.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -97,8 +98,7 @@ class View {
   std::vector<Canvas*> canvases_;
   std::vector<DrawCmd> draw_;
   std::vector<HitTarget> hits_;
-  FontLibrary* fonts_ = nullptr;
-  bool ownsFonts_ = false;
+  std::unique_ptr<FontLibrary> fonts_;  // opened on first use
 };
 
 // The view of the current world (created on first use).

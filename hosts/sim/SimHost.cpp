@@ -58,7 +58,7 @@ SimHost::SimHost(const SimOptions& options) : options_(options) {
   // content folder may bring its own clips and fall back to the built ones.
   services.Set<AssetStore>(std::make_unique<AssetStore>(*assetRoots, &w.log()));
 
-  FirstScene::Build(w);
+  FirstScene::Build(w, {}, options.screens);
 }
 
 SimHost::~SimHost() {

@@ -24,6 +24,7 @@ struct SimOptions {
   // accelerometer step detector).
   platform::PlatformKind platform = platform::PlatformKind::Android;
   std::string detector = "phone";
+  std::string screens;  // the screen file built into the first scene; empty: none (qor-sim)
 };
 
 class SimHost {

@@ -29,6 +29,24 @@ GameObject* GameObject::FindChild(const std::string& name) const {
   return nullptr;
 }
 
+void GameObject::SetSiblingIndex(std::size_t index) {
+  if (!parent_) return;
+  auto& list = parent_->children_;
+  auto it = std::find_if(list.begin(), list.end(), [this](auto& p) { return p.get() == this; });
+  if (it == list.end()) return;
+  auto self = std::move(*it);
+  list.erase(it);
+  list.insert(list.begin() + static_cast<long>(std::min(index, list.size())), std::move(self));
+}
+
+std::size_t GameObject::SiblingIndex() const {
+  if (!parent_) return 0;
+  auto& list = parent_->children_;
+  for (std::size_t i = 0; i < list.size(); ++i)
+    if (list[i].get() == this) return i;
+  return 0;
+}
+
 bool GameObject::activeInHierarchy() const {
   for (const GameObject* o = this; o; o = o->parent_)
     if (!o->active_) return false;

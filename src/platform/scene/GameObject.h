@@ -25,6 +25,12 @@ class GameObject {
 
   GameObject& CreateChild(std::string name);
   GameObject* FindChild(const std::string& name) const;
+  // Moves this object among its parent's children (the view draws later siblings on top);
+  // an index past the end puts it last. A root object stays where it is.
+  void SetSiblingIndex(std::size_t index);
+  void SetAsFirstSibling() { SetSiblingIndex(0); }
+  void SetAsLastSibling() { SetSiblingIndex(static_cast<std::size_t>(-1)); }
+  std::size_t SiblingIndex() const;
 
   bool activeSelf() const { return active_; }
   bool activeInHierarchy() const;

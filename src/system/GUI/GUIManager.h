@@ -1,26 +1,170 @@
 #pragma once
-// The screen state. Screens and their transitions grow here; for now it holds the state
-// that the start sequence, focus handling and playback read and set. The manager is placed
-// in the first scene; without one the static operations do nothing, CurrentGUIState reads
-// NoState, and the first such call in a world logs an error.
+// The screen state machine: the one object that knows which screen the app shows. It holds
+// the screen state, the story and chapter in focus, the playing flag and the swipe lock, and
+// performs every screen change as a fixed sequence of steps over the authored screens: it
+// switches the drawing of element groups on, disables buttons, fires animation triggers,
+// enables buttons again after a delay, sets the new state, starts or fades the menu music
+// and switches the drawing of the screen it left off some frames later. Callers check the
+// state; the transitions do not.
+//
+// The manager is placed in the first scene; `BindScreens` gives it the element groups of
+// the authored screens (by position, as the screen file lists them). Without a manager the
+// static operations do nothing, CurrentGUIState reads NoState, and the first such call in a
+// world logs an error. Without bound screens the transitions only change the state.
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/core/Routine.h"
 #include "platform/scene/Component.h"
+#include "platform/ui/Image.h"
+#include "system/ContentCreation/StoryChoiceAnswer.h"
 #include "system/GUI/GUIState.h"
+
+namespace qor::platform {
+class GameObject;
+class ViewLibrary;
+}
 
 namespace qor {
 
+class BlurVolume;
+class StoryCard;
+struct ChapterData;
+
 class GUIManager : public platform::Component {
  public:
+  using Elements = std::vector<platform::GameObject*>;
+  static constexpr int NUMBER_OF_AVAILABLE_STORIES = 2;
+
   GUIState currentGUIState = GUIState::NoState;
+  bool chapterIsPlaying = false;
   int storyInFocusID = 0;
   int chapterInFocusID = 0;
-  bool chapterIsPlaying = false;
+  bool swipeIsAllowed = true;
+  float swipeBlockedSince = -1;
 
-  // The instance, or nullptr when the scene holds none.
+  std::vector<StoryCard*> storyCardButtons;
+  Elements storyDots;
+  Elements chapterBars;
+  platform::GameObject* lowPoly = nullptr;
+  Elements storyChoiceCardObjs;
+  std::vector<StoryChoiceAnswer> answers;
+  std::string question;
+  BlurVolume* blurVolume = nullptr;
+
+  Elements splashScreenGUIElements, mainMenuGUIElements, chapterSelectGUIElements, playmodeGUIElements,
+      optionsGUIElements, timelineGUIElements, storyChoiceGUIElements, playPauseGUIElements, confirmationGUIElements,
+      optionsMenuGUIElements, storyColorObjs;
+  platform::GameObject* optionsMenuCreditGUIElement = nullptr;
+
+  // The authored screens and the template roles they name.
+  platform::ViewLibrary* library = nullptr;
+  platform::GameObject* storyCardParent = nullptr;
+  platform::GameObject* storyDotParent = nullptr;
+  platform::GameObject* choiceCardParent = nullptr;
+  platform::GameObject* chapterBarParent = nullptr;
+  std::string storyCardTemplate = "StoryCard", storyDotTemplate = "StoryDot", answerCardTemplate = "AnswerCard",
+              chapterBarTemplate = "ChapterBar";
+  // Frames the timeline's exit waits before chapter select animates in (the timeline
+  // controller's `waitDuration` once it is there).
+  float timelineWaitDuration = 20;
+
+  // Takes the element groups and template roles of built screens; missing names are
+  // logged and left out.
+  void BindScreens(platform::ViewLibrary& screens);
+
+  // --- view operations on lists of elements ---
+  static void AnimateGUI(const Elements& elements, const std::string& trigger, float addedspeed);
+  void ToogleAObjActivation(const Elements& elements, bool state, int frameDelay);
+  void ChangeButtonStates(const Elements& elements, bool state, float delay);
+  static void SetFlag(platform::GameObject* element, const std::string& flag, bool value);
+
+  // --- static operations ---
   static GUIManager* Instance();
   static GUIState CurrentGUIState();
   static void SetCurrentGUIState(GUIState state);
+  static bool ChapterIsPlaying();
+  static void SetChapterIsPlaying(bool playing);
+  static int GetStoryIDInFocus();
+  static int GetChapterIDInFocus();
+  // The story's name and colour; none and opaque white for an index outside the list.
+  static const std::string* GetStoryName(int storyID);
+  static platform::Color GetStoryColor(int storyID);
+
+  static void InitializeStoryCardButtons();
   static void TransitionSplashToMainMenu();
+  static void TransitionMainMenuToChapterSelect();
+  static void TransitionChapterSelectToMainMenu();
+  static void TransitionChapterSelectToPlaymode();
+  static void TransitionPlaymodeToChapterSelect();
+  static void TransitionPlaymodeToStoryChoicePrompt();
+  static void TransitionStoryChoicePromptToStoryChoice();
+  static void TransitionStorychoiceToPlaymode();
+  static void TransitionToOptionsMenu();
+  static void TransitionFromOptionsMenu();
+  static void TransitionFromChapterSelectToTimeline();
+  static void TransitionFromTimelineToChapterSelect();
+  static void StartStoryChoice(const std::vector<StoryChoiceAnswer>& answers, const std::string& question);
+  static void UpdatePlayButtonAnimators();
+  static void AllowRewind(bool state);
+  static void BlurVolumeFade(bool fadeIn);
+  static void ActivateChapterBar(int chapterID);
+  static void DeactivateChapterBar(int chapterID);
+  static void DeactivateAllChapterBars();
+
+  // Tutorials shown once: the stored flag "tutorialSeen;" + identifier name.
+  static std::string TutorialSeenKey(std::string_view identifierName);
+  static void ShowTutorialOnce(std::string_view identifierName);
+  static void ResetTutorials();
+
+  // --- instance forms ---
+  void _InitializeStoryCardButtons();
   void _TransitionSplashToMainMenu();
+  void _TransitionMainMenuToChapterSelect();
+  void _TransitionChapterSelectToMainMenu();
+  void _TransitionChapterSelectToPlaymode();
+  void _TransitionPlaymodeToChapterSelect();
+  void _TransitionPlaymodeToStoryChoicePrompt();
+  void _TransitionStoryChoicePromptToStoryChoice();
+  void _TransitionStorychoiceToPlaymode();
+  void _TransitionToOptionsMenu();
+  void _TransitionFromOptionsMenu();
+  void _TransitionFromChapterSelectToTimeline();
+  void _TransitionFromTimelineToChapterSelect();
+  void _StartStoryChoice(const std::vector<StoryChoiceAnswer>& answers, const std::string& question);
+  void _UpdatePlayButtonAnimators();
+  void _AllowRewind(bool state);
+  void SetupChapterGUI(const ChapterData& chapter);
+
+ protected:
+  void Awake() override;
+
+ private:
+  StoryCard* Card() const;
+  platform::GameObject* CardButton() const;
+  Elements CardObjects() const;
+  platform::GameObject* Bar(int index) const;
+  static platform::GameObject* At(const Elements& list, std::size_t index);
+  Elements Pick(const Elements& list, std::initializer_list<std::size_t> positions) const;
+  void TransitionPlaymodeToStoryChoice();
+  void CreateStoryChoiceCardList();
+  void DestroyChoiceCardButtons();
+  void TintStoryColor();
+  void StartStoryTheme();
+  void StartChapterTheme();
+  void PlayStoryClick();
+  int ClampedSavedChapter(int storyID);
+  platform::Routine TimelineExit();
+  platform::Routine ThemeAfter(float seconds);
+  platform::Routine ChapterBarsNextFrame();
+  std::vector<std::weak_ptr<void>> Tokens(const Elements& elements) const;
 };
+
+// Builds the authored screens from `path` into the world's scene and binds them to the
+// manager (when there is one); the library stays with the world. False, with the reason
+// logged, when the file cannot be used.
+bool BuildScreens(platform::World& world, const std::string& path);
 
 }  // namespace qor

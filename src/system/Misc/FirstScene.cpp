@@ -26,12 +26,16 @@ FirstScene BuildCommon(platform::World& world, const AudioSystem::PoolSizes& poo
 
 }  // namespace
 
-FirstScene FirstScene::Build(platform::World& world, const AudioSystem::PoolSizes& pools) {
+FirstScene FirstScene::Build(platform::World& world, const AudioSystem::PoolSizes& pools,
+                             const std::string& screensPath) {
   FirstScene out = BuildCommon(world, pools);
+  const bool screens = !screensPath.empty() && BuildScreens(world, screensPath);
   // The two app-load hooks run once the first scene is there:
   // PENDING: QorRunnerBoot.Boot
   // PENDING: DebugHud.Bootstrap
   out.startup = &world.scene().CreateObject("StartupManager").AddComponent<StartupManager>();
+  if (screens && out.gui && !out.gui->splashScreenGUIElements.empty())
+    out.startup->splashScreen = out.gui->splashScreenGUIElements.front();
   return out;
 }
 

@@ -48,7 +48,7 @@ Routine StartupManager::StartupSequence() {
   SaveGameManager::LoadGame();
   ContentLoaderSystem::Instantiate();
   ContentLoaderSystem::LoadStoryAssets();
-  // PENDING: GUIManager.InitializeStoryCardButtons
+  GUIManager::InitializeStoryCardButtons();
   InitializeSystems(world());
   SystemManager::InstantiateStructureSystems();
 

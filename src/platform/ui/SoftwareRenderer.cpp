@@ -1,0 +1,249 @@
+#include "platform/ui/SoftwareRenderer.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/ui/Fonts.h"
+#include "platform/ui/Sprites.h"
+#include "platform/ui/Text.h"
+
+namespace qor::platform {
+
+namespace {
+
+constexpr float kDegToRad = 3.14159265358979f / 180.0f;
+
+// Signed distance from `p` (relative to the centre) to a rounded box of half size `h`.
+float RoundedBoxDistance(Vec2 p, Vec2 h, float r) {
+  const float qx = std::fabs(p.x) - h.x + r, qy = std::fabs(p.y) - h.y + r;
+  const float ox = std::max(qx, 0.0f), oy = std::max(qy, 0.0f);
+  return std::sqrt(ox * ox + oy * oy) + std::min(std::max(qx, qy), 0.0f) - r;
+}
+
+std::uint8_t ToByte(float v) { return static_cast<std::uint8_t>(std::clamp(v, 0.0f, 1.0f) * 255.0f + 0.5f); }
+
+// The pixel bounds of a rectangle turned by `deg` about `pivot`, clipped to the target.
+void Bounds(const DrawCmd& c, int w, int h, int& x0, int& y0, int& x1, int& y1) {
+  float minx = c.rect.x, maxx = c.rect.Right(), miny = c.rect.y, maxy = c.rect.Bottom();
+  if (c.rotation != 0) {
+    const float a = c.rotation * kDegToRad, cs = std::cos(a), sn = std::sin(a);
+    const Vec2 corners[4] = {{c.rect.x, c.rect.y}, {c.rect.Right(), c.rect.y}, {c.rect.x, c.rect.Bottom()},
+                             {c.rect.Right(), c.rect.Bottom()}};
+    minx = miny = 1e9f;
+    maxx = maxy = -1e9f;
+    for (auto p : corners) {
+      const Vec2 d = p - c.pivot;
+      const Vec2 q{c.pivot.x + d.x * cs - d.y * sn, c.pivot.y + d.x * sn + d.y * cs};
+      minx = std::min(minx, q.x), maxx = std::max(maxx, q.x), miny = std::min(miny, q.y), maxy = std::max(maxy, q.y);
+    }
+  }
+  x0 = std::max(0, static_cast<int>(std::floor(minx)));
+  y0 = std::max(0, static_cast<int>(std::floor(miny)));
+  x1 = std::min(w, static_cast<int>(std::ceil(maxx)));
+  y1 = std::min(h, static_cast<int>(std::ceil(maxy)));
+}
+
+// The point `p` seen in the rectangle's own (unturned) frame.
+Vec2 Unturn(const DrawCmd& c, Vec2 p, float cs, float sn) {
+  const Vec2 d = p - c.pivot;
+  return {c.pivot.x + d.x * cs + d.y * sn, c.pivot.y - d.x * sn + d.y * cs};
+}
+
+}  // namespace
+
+SoftwareRenderer::SoftwareRenderer(int width, int height, FontLibrary& fonts, SpriteStore& sprites)
+    : width_(0), height_(0), fonts_(fonts), sprites_(sprites) {
+  Resize(width, height);
+}
+
+SoftwareRenderer::~SoftwareRenderer() {
+  for (auto& [k, s] : textCache_) SDL_FreeSurface(s);
+}
+
+void SoftwareRenderer::Resize(int width, int height) {
+  width_ = std::max(1, width);
+  height_ = std::max(1, height);
+  rgba_.assign(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_) * 4, 0);
+}
+
+std::uint32_t SoftwareRenderer::PixelAt(int x, int y) const {
+  const std::size_t i = (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4;
+  return (std::uint32_t{rgba_[i]} << 24) | (std::uint32_t{rgba_[i + 1]} << 16) | (std::uint32_t{rgba_[i + 2]} << 8) |
+         rgba_[i + 3];
+}
+
+bool SoftwareRenderer::SavePng(const std::string& path) const { return WritePng(path, width_, height_, rgba_.data()); }
+
+void SoftwareRenderer::Render(const std::vector<DrawCmd>& list, Color clear) {
+  Clear(clear);
+  for (const DrawCmd& c : list) {
+    switch (c.kind) {
+      case DrawKind::Shape: Shape(c); break;
+      case DrawKind::Sprite:
+      case DrawKind::Texture:
+        if (const Bitmap* b = c.name ? sprites_.Get(*c.name) : nullptr) Bitmapped(c, *b);
+        else Shape(c);
+        break;
+      case DrawKind::Text: TextRun(c); break;
+    }
+  }
+}
+
+namespace {
+
+// The colour as the four bytes of one pixel, in memory order.
+std::uint32_t Packed(const Color& c) {
+  const std::uint8_t px[4] = {ToByte(c.r), ToByte(c.g), ToByte(c.b), ToByte(c.a)};
+  std::uint32_t v;
+  std::memcpy(&v, px, 4);
+  return v;
+}
+
+}  // namespace
+
+void SoftwareRenderer::FillSpan(int x0, int x1, int y, std::uint32_t packed) {
+  if (x1 <= x0) return;
+  auto* row = rgba_.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x0)) * 4;
+  for (int x = x0; x < x1; ++x, row += 4) std::memcpy(row, &packed, 4);
+}
+
+void SoftwareRenderer::Clear(Color c) {
+  const std::uint32_t packed = Packed(c);
+  for (int y = 0; y < height_; ++y) FillSpan(0, width_, y, packed);
+}
+
+void SoftwareRenderer::Blend(int x, int y, const Color& c, float coverage) {
+  const float a = c.a * coverage;
+  if (a <= 0.002f) return;
+  std::uint8_t* d = &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4];
+  const float k = 1 - a;
+  d[0] = static_cast<std::uint8_t>(c.r * 255.0f * a + static_cast<float>(d[0]) * k + 0.5f);
+  d[1] = static_cast<std::uint8_t>(c.g * 255.0f * a + static_cast<float>(d[1]) * k + 0.5f);
+  d[2] = static_cast<std::uint8_t>(c.b * 255.0f * a + static_cast<float>(d[2]) * k + 0.5f);
+  d[3] = static_cast<std::uint8_t>(std::min(255.0f, a * 255.0f + static_cast<float>(d[3]) * k + 0.5f));
+}
+
+void SoftwareRenderer::PlainRect(const DrawCmd& c) {
+  const int x0 = std::max(0, static_cast<int>(std::lround(c.rect.x)));
+  const int y0 = std::max(0, static_cast<int>(std::lround(c.rect.y)));
+  const int x1 = std::min(width_, static_cast<int>(std::lround(c.rect.Right())));
+  const int y1 = std::min(height_, static_cast<int>(std::lround(c.rect.Bottom())));
+  if (c.color.a >= 0.999f) {
+    const std::uint32_t packed = Packed({c.color.r, c.color.g, c.color.b, 1});
+    for (int y = y0; y < y1; ++y) FillSpan(x0, x1, y, packed);
+    return;
+  }
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) Blend(x, y, c.color, 1);
+}
+
+void SoftwareRenderer::Shape(const DrawCmd& c) {
+  if (c.rotation == 0 && c.radius <= 0) return PlainRect(c);
+  int x0, y0, x1, y1;
+  Bounds(c, width_, height_, x0, y0, x1, y1);
+  const float a = c.rotation * kDegToRad, cs = std::cos(a), sn = std::sin(a);
+  const Vec2 centre = c.rect.Center();
+  const Vec2 half{c.rect.w / 2, c.rect.h / 2};
+  const float r = std::min(c.radius, std::min(half.x, half.y));
+  const bool opaque = c.color.a >= 0.999f;
+  const std::uint32_t packed = Packed({c.color.r, c.color.g, c.color.b, 1});
+  // Pixels wholly inside the straight part of the shape, on rows clear of the corners.
+  const int in0 = static_cast<int>(std::ceil(c.rect.x + 1)), in1 = static_cast<int>(std::floor(c.rect.Right() - 1));
+  for (int y = y0; y < y1; ++y) {
+    const float py = static_cast<float>(y) + 0.5f;
+    const bool band = c.rotation == 0 && py > c.rect.y + r + 1 && py < c.rect.Bottom() - r - 1;
+    if (band && opaque) {
+      const int a0 = std::max(x0, in0), a1 = std::min(x1, in1);
+      for (int x = x0; x < a0; ++x) {
+        const float d = RoundedBoxDistance(Vec2{static_cast<float>(x) + 0.5f, py} - centre, half, r);
+        Blend(x, y, c.color, std::clamp(0.5f - d, 0.0f, 1.0f));
+      }
+      FillSpan(a0, a1, y, packed);
+      for (int x = std::max(a1, x0); x < x1; ++x) {
+        const float d = RoundedBoxDistance(Vec2{static_cast<float>(x) + 0.5f, py} - centre, half, r);
+        Blend(x, y, c.color, std::clamp(0.5f - d, 0.0f, 1.0f));
+      }
+      continue;
+    }
+    for (int x = x0; x < x1; ++x) {
+      const float px = static_cast<float>(x) + 0.5f;
+      if (band && px > c.rect.x + 1 && px < c.rect.Right() - 1) {
+        Blend(x, y, c.color, 1);
+        continue;
+      }
+      const Vec2 q = c.rotation == 0 ? Vec2{px, py} : Unturn(c, {px, py}, cs, sn);
+      const float d = RoundedBoxDistance(q - centre, half, r);
+      Blend(x, y, c.color, std::clamp(0.5f - d, 0.0f, 1.0f));
+    }
+  }
+}
+
+void SoftwareRenderer::Bitmapped(const DrawCmd& c, const Bitmap& b) {
+  int x0, y0, x1, y1;
+  Bounds(c, width_, height_, x0, y0, x1, y1);
+  if (c.rect.w <= 0 || c.rect.h <= 0 || b.width == 0) return;
+  const float a = c.rotation * kDegToRad, cs = std::cos(a), sn = std::sin(a);
+  for (int y = y0; y < y1; ++y)
+    for (int x = x0; x < x1; ++x) {
+      const Vec2 q = Unturn(c, {static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f}, cs, sn);
+      const float u = (q.x - c.rect.x) / c.rect.w, v = (q.y - c.rect.y) / c.rect.h;
+      if (u < 0 || u >= 1 || v < 0 || v >= 1) continue;
+      // Bilinear sample.
+      const float sx = u * static_cast<float>(b.width) - 0.5f, sy = v * static_cast<float>(b.height) - 0.5f;
+      const int ix = static_cast<int>(std::floor(sx)), iy = static_cast<int>(std::floor(sy));
+      const float fx = sx - static_cast<float>(ix), fy = sy - static_cast<float>(iy);
+      float acc[4] = {0, 0, 0, 0};
+      for (int k = 0; k < 4; ++k) {
+        const int tx = std::clamp(ix + (k & 1), 0, b.width - 1), ty = std::clamp(iy + (k >> 1), 0, b.height - 1);
+        const float wgt = ((k & 1) ? fx : 1 - fx) * ((k >> 1) ? fy : 1 - fy);
+        const std::uint8_t* s = &b.rgba[(static_cast<std::size_t>(ty) * static_cast<std::size_t>(b.width) + static_cast<std::size_t>(tx)) * 4];
+        const float sa = static_cast<float>(s[3]) / 255.0f;
+        for (int ch = 0; ch < 3; ++ch) acc[ch] += static_cast<float>(s[ch]) / 255.0f * sa * wgt;
+        acc[3] += sa * wgt;
+      }
+      if (acc[3] <= 0) continue;
+      const Color px{acc[0] / acc[3] * c.color.r, acc[1] / acc[3] * c.color.g, acc[2] / acc[3] * c.color.b,
+                     acc[3] * c.color.a};
+      Blend(x, y, px, 1);
+    }
+}
+
+SDL_Surface* SoftwareRenderer::Glyphs(const DrawCmd& c) {
+  const std::string_view text = c.text->RunText(*c.run);
+  key_.clear();
+  key_ += std::to_string(c.fontPx);
+  key_ += c.run->bold ? 'b' : 'r';
+  key_ += text;
+  if (auto it = textCache_.find(key_); it != textCache_.end()) return it->second;
+  if (textCache_.size() > 512) {
+    for (auto& [k, s] : textCache_) SDL_FreeSurface(s);
+    textCache_.clear();
+  }
+  SDL_Surface* s = fonts_.Render(text, c.fontPx, c.run->bold);
+  textCache_[key_] = s;
+  return s;
+}
+
+void SoftwareRenderer::TextRun(const DrawCmd& c) {
+  SDL_Surface* s = Glyphs(c);
+  if (!s) return;
+  SDL_LockSurface(s);
+  const int ox = static_cast<int>(std::lround(c.rect.x)), oy = static_cast<int>(std::lround(c.rect.y));
+  for (int y = 0; y < s->h; ++y) {
+    const int ty = oy + y;
+    if (ty < 0 || ty >= height_) continue;
+    const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+    for (int x = 0; x < s->w; ++x) {
+      const int tx = ox + x;
+      if (tx < 0 || tx >= width_) continue;
+      const float cov = static_cast<float>(row[x] >> 24) / 255.0f;
+      if (cov > 0) Blend(tx, ty, c.color, cov);
+    }
+  }
+  SDL_UnlockSurface(s);
+}
+
+}  // namespace qor::platform

@@ -1,0 +1,65 @@
+#include <memory>
+
+#include "platform/audio/AudioClip.h"
+#include "platform/core/World.h"
+#include "platform/media/VideoPlayer.h"
+#include "platform/scene/GameObject.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/ViewLibrary.h"
+#include "system/AudioSystem/AudioSystem.h"
+#include "system/GUI/GUIManager.h"
+#include "system/Misc/SplashMarkFade.h"
+
+namespace qor {
+
+namespace {
+
+// The screen file lives as long as the world.
+struct ScreenLibrary {
+  std::unique_ptr<platform::ViewLibrary> library;
+};
+
+// Every button plays the interface click when pressed; the play/pause button has its own
+// sound, played by its handler.
+void WireClickSounds(platform::World& world, GUIManager* gui) {
+  platform::GameObject* playPause = gui && !gui->playPauseGUIElements.empty() ? gui->playPauseGUIElements[0] : nullptr;
+  world.scene().ForEachObject([&](platform::GameObject& o) {
+    auto* b = o.GetComponent<platform::Button>();
+    if (!b || &o == playPause) return;
+    b->subscriptions().Add(b->onClick.Subscribe([](const void*, const platform::ClickEventArgs&) {
+      AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::Click), false, AudioFade::None,
+                             true);
+    }));
+  });
+}
+
+// The splash plays as a short authored "video" with the logo fading over it.
+void PrepareSplash(platform::GameObject* splash) {
+  if (!splash) return;
+  auto& video = splash->AddComponent<platform::VideoPlayer>();
+  video.length = 2.4;
+  video.Play();
+  if (auto* mark = platform::FindByName(*splash, "SplashMark")) mark->AddComponent<SplashMarkFade>();
+}
+
+}  // namespace
+
+bool BuildScreens(platform::World& world, const std::string& path) {
+  std::string error;
+  auto library = platform::ViewLibrary::Load(path, error);
+  if (!library || !library->BuildCanvases(world, error)) {
+    world.log().Error("[GUI] The screens could not be built: " + error);
+    return false;
+  }
+  auto& holder = world.Static<ScreenLibrary>();
+  holder.library = std::move(library);
+  GUIManager* gui = GUIManager::Instance();
+  if (gui) gui->BindScreens(*holder.library);
+  const auto& roles = holder.library->Section("templatesFor");
+  if (roles.contains("splashScreen"))
+    PrepareSplash(platform::FindInScene(world, roles["splashScreen"].get<std::string>()));
+  WireClickSounds(world, gui);
+  return true;
+}
+
+}  // namespace qor

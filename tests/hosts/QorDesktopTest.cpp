@@ -1,0 +1,166 @@
+// The desktop host: its headless script (refused lines, every screen shot through its
+// transitions) and a real window under a virtual X server, shot through X and closed.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "platform/ui/Sprites.h"
+#include "support/SimProcess.h"
+#include "support/TestWorld.h"
+
+namespace qor::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path QorBinary() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "hosts/qor/qor"; }
+
+// Runs qor with `args` in the folder `cwd`; its exit code, and what it printed in `out`.
+int RunQor(const std::string& args, std::string& out, const fs::path& cwd) {
+  const std::string command = "cd " + cwd.string() + " && " + QorBinary().string() + " " + args + " 2>&1";
+  FILE* p = ::popen(command.c_str(), "r");
+  if (!p) return -1;
+  char buf[4096];
+  std::size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  const int status = ::pclose(p);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
+
+struct BadScript {
+  const char* script;
+  const char* message;
+};
+
+class QorRefusedScripts : public ::testing::TestWithParam<BadScript> {};
+
+TEST_P(QorRefusedScripts, AFaultyLineIsNamedAndNothingRuns) {
+  const fs::path dir = MakeTempFolder("qor-script");
+  Write(dir / "s.qor", GetParam().script);
+  std::string out;
+  EXPECT_EQ(RunQor("--headless --no-sound --data data --script s.qor", out, dir), 2);
+  EXPECT_TRUE(Has(out, GetParam().message)) << out;
+  EXPECT_FALSE(fs::exists(dir / "a.png"));
+  fs::remove_all(dir);
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, QorRefusedScripts,
+                         ::testing::Values(BadScript{"shot a.png\njump 1 2\n", "line 2: unknown command 'jump'"},
+                                           BadScript{"tap 10\nshot a.png\n", "line 1: tap X Y"},
+                                           BadScript{"# fine\nwait -1\nshot a.png\n", "line 2: wait S (0 to 3600)"},
+                                           BadScript{"drag 1 2 3 4\nshot a.png\n", "line 1: drag X1 Y1 X2 Y2 S"},
+                                           BadScript{"key left\nshot a.png\n", "line 1: key up, down or space"},
+                                           BadScript{"shot a.png\ncall Fly\n", "line 2: no transition 'Fly'"},
+                                           BadScript{"shot a.png\nshot\n", "line 2: shot takes one word"}));
+
+TEST(QorHeadless, TheScreensScriptShotsEveryScreenThroughItsTransitions) {
+  const fs::path dir = MakeTempFolder("qor-shots");
+  std::string out;
+  const std::string script = (fs::path(QOR_TEST_CONTENT).parent_path() / "hosts/qor/screens.qor").string();
+  ASSERT_EQ(RunQor("--headless --no-sound --data data --script " + script, out, dir), 0) << out;
+  const std::pair<const char*, const char*> shots[] = {
+      {"main-menu.png", "MainMenu"},         {"options.png", "Options"},
+      {"chapter-select.png", "ChapterSelect"}, {"timeline.png", "Timeline"},
+      {"playmode.png", "Playmode"},          {"story-choice-prompt.png", "Playmode"},
+      {"story-choice.png", "StoryChoice"},   {"back-in-chapter-select.png", "ChapterSelect"}};
+  std::size_t at = 0;
+  std::vector<std::uint8_t> previous;
+  for (auto& [file, state] : shots) {
+    const std::string line = std::string("qor: ") + file + " (" + state + ")";
+    const auto found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found;
+    platform::Bitmap b;
+    ASSERT_TRUE(platform::ReadPng((dir / file).string(), b)) << file;
+    EXPECT_EQ(b.width, 540);
+    EXPECT_EQ(b.height, 960);
+    EXPECT_NE(b.rgba, previous) << file << " shows the same as the shot before";
+    previous = b.rgba;
+  }
+  fs::remove_all(dir);
+}
+
+TEST(QorHeadless, TheKeysChangeThePaceByHalfAKilometreAndSpaceStandsStill) {
+  const fs::path dir = MakeTempFolder("qor-keys");
+  Write(dir / "k.qor", "key up\nkey up\nkey space\nkey space\nkey down\nkey space\nkey up\n");
+  std::string out;
+  ASSERT_EQ(RunQor("--headless --no-sound --walk 5 --data data --script k.qor", out, dir), 0) << out;
+  // up, up, stand still, walk on at the pace before, down, stand still, up from that pace.
+  EXPECT_TRUE(Has(out, "qor: pace 5.5 km/t\nqor: pace 6.0 km/t\nqor: pace 0.0 km/t\nqor: pace 6.0 km/t\n"
+                       "qor: pace 5.5 km/t\nqor: pace 0.0 km/t\nqor: pace 6.0 km/t\n"))
+      << out;
+  fs::remove_all(dir);
+}
+
+bool Installed(const char* program) {
+  return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+pid_t Spawn(const std::vector<std::string>& argv, const std::string& display) {
+  const pid_t pid = ::fork();
+  if (pid != 0) return pid;
+  ::setenv("DISPLAY", display.c_str(), 1);
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  // The X and session-bus libraries SDL loads keep some memory to the end, which a sanitized
+  // build would report as leaks of the window run; the headless runs keep the leak check.
+  ::setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
+  std::vector<char*> args;
+  for (auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  std::freopen("/dev/null", "w", stdout);
+  std::freopen("/dev/null", "w", stderr);
+  ::execvp(args[0], args.data());
+  ::_exit(127);
+}
+
+int WaitExit(pid_t pid, double seconds) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    int status = 0;
+    if (::waitpid(pid, &status, WNOHANG) == pid) return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  ::kill(pid, SIGKILL);
+  ::waitpid(pid, nullptr, 0);
+  return -2;
+}
+
+TEST(QorWindow, OpensAPhoneShapedWindowThatXCanShotAndClosesCleanly) {
+  if (!Installed("Xvfb") || !Installed("import")) GTEST_SKIP() << "needs Xvfb and ImageMagick (scripts/deps)";
+  const fs::path dir = MakeTempFolder("qor-window");
+  const std::string display = ":" + std::to_string(90 + ::getpid() % 500);
+  const pid_t x = Spawn({"Xvfb", display, "-screen", "0", "720x1280x24", "-nolisten", "tcp"}, display);
+  std::this_thread::sleep_for(std::chrono::milliseconds(800));
+  const pid_t app = Spawn({QorBinary().string(), "--no-sound", "--quit-after", "5", "--width", "540", "--data",
+                           (dir / "data").string()},
+                          display);
+  std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // past the splash, on the main menu
+  const std::string shot = (dir / "x.png").string();
+  const int imported = std::system(("DISPLAY=" + display + " import -window root " + shot + " >/dev/null 2>&1").c_str());
+  EXPECT_EQ(WaitExit(app, 10), 0);
+  ::kill(x, SIGTERM);
+  WaitExit(x, 5);
+  ASSERT_EQ(imported, 0);
+  platform::Bitmap b;
+  ASSERT_TRUE(platform::ReadPng(shot, b));
+  ASSERT_EQ(b.width, 720);
+  // The window sits on the black root: count the screen's paper colour (#F7F2E8) inside it.
+  int paper = 0;
+  for (std::size_t i = 0; i + 3 < b.rgba.size(); i += 4)
+    if (std::abs(b.rgba[i] - 0xF7) < 4 && std::abs(b.rgba[i + 1] - 0xF2) < 4 && std::abs(b.rgba[i + 2] - 0xE8) < 4) ++paper;
+  EXPECT_GT(paper, 540 * 960 / 10);  // a tenth of the window at least is the menu's paper
+  EXPECT_LT(paper, 540 * 960);       // and not more than the window holds
+  fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace qor::test

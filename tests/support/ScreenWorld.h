@@ -1,0 +1,72 @@
+#pragma once
+// A test world running the app's first scene with the authored screens, the content
+// catalogue and the rendered sprites, started up to the main menu.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "platform/assets/AssetStore.h"
+#include "platform/scene/GameObject.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/RectTransform.h"
+#include "platform/ui/Sprites.h"
+#include "platform/ui/Text.h"
+#include "platform/ui/View.h"
+#include "platform/ui/ViewLibrary.h"
+#include "support/TestWorld.h"
+#include "system/GUI/GUIManager.h"
+#include "system/Misc/FirstScene.h"
+#include "system/Misc/StartupManager.h"
+
+namespace qor::test {
+
+struct ScreenWorld {
+  TestWorld world;
+  FirstScene scene;
+  GUIManager* gui = nullptr;
+
+  explicit ScreenWorld(bool startUp = true) {
+    world->services().Set<platform::AssetStore>(std::make_unique<platform::AssetStore>(
+        std::vector<std::filesystem::path>{QOR_TEST_CONTENT, QOR_CONTENT_AUDIO}, &world->log()));
+    scene = FirstScene::Build(*world, {}, std::string(QOR_TEST_CONTENT) + "/Screens/Screens.json");
+    gui = scene.gui;
+    if (startUp) StartUp();
+  }
+  void StartUp() {
+    ASSERT_TRUE(world->RunUntil([this] { return scene.startup->sequenceDone(); }, 10));
+  }
+  // Lets the delayed steps and the animations of a transition run out.
+  void Settle(double seconds = 1.5) { world->RunSeconds(seconds); }
+
+  platform::GameObject& Get(const std::string& name) {
+    auto* o = platform::FindInScene(*world, name);
+    EXPECT_TRUE(o) << name;
+    return *o;
+  }
+  // The component of the named element; null (and a failure) when there is no such element.
+  template <class T>
+  T* Comp(const std::string& name) {
+    auto* o = platform::FindInScene(*world, name);
+    EXPECT_TRUE(o) << "no element " << name;
+    return o ? o->GetComponent<T>() : nullptr;
+  }
+  bool Interactable(const std::string& name) {
+    auto* b = Comp<platform::Button>(name);
+    auto* img = Comp<platform::Image>(name);
+    return b && b->interactable && img && img->raycastTarget;
+  }
+  bool Drawn(const std::string& name) {
+    auto* img = Comp<platform::Image>(name);
+    auto* txt = Comp<platform::Text>(name);
+    return (img && img->enabled()) || (txt && txt->enabled());
+  }
+  std::string State(const std::string& name) {
+    auto* a = Comp<platform::Animator>(name);
+    return a ? a->CurrentStateName() : "";
+  }
+};
+
+}  // namespace qor::test

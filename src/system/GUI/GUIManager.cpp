@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <exception>
 
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
@@ -14,6 +16,7 @@
 #include "platform/ui/ViewLibrary.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
+#include "system/GUI/AudioClipTypes.h"
 #include "system/GUI/BlurVolume.h"
 #include "system/GUI/ChoiceCard.h"
 #include "system/GUI/StoryCard.h"
@@ -135,7 +138,11 @@ void GUIManager::SetFlag(GameObject* element, const std::string& flag, bool valu
 
 // --- binding -------------------------------------------------------------------------------
 
-void GUIManager::Awake() { chapterIsPlaying = false; }
+void GUIManager::Awake() {
+  chapterIsPlaying = false;
+  subscriptions().Add(UserInputController::TouchEventCallback().Subscribe(
+      [this](const void* sender, const TouchEventArgs& e) { TouchInputListener(sender, e); }));
+}
 
 void GUIManager::BindScreens(platform::ViewLibrary& screens) {
   library = &screens;
@@ -413,6 +420,176 @@ void GUIManager::SetupChapterGUI(const ChapterData& chapter) {
   setText(1, "Kapitel " + std::to_string(chapterInFocusID + 1) + ": " + mm + ":" + ss + " min.");
   setText(2, chapter.chapterDescripton);
   // PENDING: LowPolySystem.AddModelToScene(chapter.lowPolyData, focused story)
+}
+
+// --- swipes -------------------------------------------------------------------------------
+
+void GUIManager::SwipeLeft() {
+  if (auto* g = Required("SwipeLeft")) g->Swipe(TouchType::LeftSwipe);
+}
+void GUIManager::SwipeRight() {
+  if (auto* g = Required("SwipeRight")) g->Swipe(TouchType::RightSwipe);
+}
+
+void GUIManager::TouchInputListener(const void* /*sender*/, const TouchEventArgs& e) {
+  currentTouch = e;
+  if (e.Type != TouchType::Tap) Swipe(e.Type);
+}
+
+int GUIManager::SwipeLockFrames(float swipeSpeed) { return std::max(0, static_cast<int>(60 - 30 * swipeSpeed)); }
+
+void GUIManager::Swipe(TouchType type) {
+  const bool menu = currentGUIState == GUIState::MainMenu || currentGUIState == GUIState::ChapterSelect;
+  if (!swipeIsAllowed && menu) {
+    const double now = world().clock().realtimeSinceStartup;
+    if (swipeBlockedSince < 0) {
+      swipeBlockedSince = static_cast<float>(now);
+    } else if (now - swipeBlockedSince > kSwipeLockTimeout) {
+      char seconds[32];
+      std::snprintf(seconds, sizeof seconds, "%.1f", now - swipeBlockedSince);
+      world().log().Warning(std::string("[GUI] Swiping had been blocked for ") + seconds + " s on " +
+                            GUIStateName(currentGUIState) + ". Unlocked.");
+      swipeIsAllowed = true;
+    }
+  }
+  if (!swipeIsAllowed) return;
+  swipeBlockedSince = -1;
+  if (currentGUIState == GUIState::MainMenu) StartRoutine(ChangeStory(type == TouchType::LeftSwipe));
+  if (currentGUIState == GUIState::ChapterSelect) StartRoutine(ChangeChapter(type == TouchType::RightSwipe));
+}
+
+Routine GUIManager::LerpStoryDotColors(GameObject* dot, platform::Color start, platform::Color end, float duration) {
+  auto* img = dot ? dot->GetComponent<platform::Image>() : nullptr;
+  if (!img) co_return;
+  const std::weak_ptr<void> alive = img->AliveToken();
+  float elapsed = 0;
+  while (true) {
+    elapsed += world().clock().deltaTime;
+    if (alive.expired()) co_return;
+    if (duration <= 0 || elapsed >= duration) break;
+    const float t = std::clamp(elapsed / duration, 0.0f, 1.0f);
+    img->color = {start.r + (end.r - start.r) * t, start.g + (end.g - start.g) * t, start.b + (end.b - start.b) * t,
+                  start.a + (end.a - start.a) * t};
+    co_await platform::NextFrame();
+  }
+  img->color = end;
+}
+
+void GUIManager::FadeDot(int index, bool focus) {
+  GameObject* dot = index >= 0 ? At(storyDots, static_cast<std::size_t>(index)) : nullptr;
+  if (!dot) return;
+  SetFlag(dot, "isStoryInFocus", focus);
+  auto* img = dot->GetComponent<platform::Image>();
+  if (!img) return;
+  const platform::Color grey{186 / 255.0f, 186 / 255.0f, 186 / 255.0f, 1};
+  StartRoutine(LerpStoryDotColors(dot, img->color, focus ? GetStoryColor(index) : grey, 1));
+}
+
+void GUIManager::StartThemeGuarded(bool story) {
+  try {
+    story ? StartStoryTheme() : StartChapterTheme();
+  } catch (const std::exception& e) {
+    world().log().Warning(std::string(story ? "[GUI] Story theme could not start: " : "[GUI] Chapter theme could not start: ") +
+                          e.what());
+  }
+}
+
+Routine GUIManager::ChangeStory(bool next) {
+  const int n = static_cast<int>(storyCardButtons.size());
+  if (n == 0 || (next && storyInFocusID >= n - 1) || (!next && storyInFocusID <= 0)) co_return;
+  FadeDot(storyInFocusID, false);
+  chapterInFocusID = 0;
+  swipeIsAllowed = false;
+  ChangeButtonStates({CardButton()}, false, 0);
+  Elements collection;
+  for (StoryCard* card : storyCardButtons) Append(collection, card->GetStoryObjects(false));
+  const float speed = currentTouch.SwipeSpeed;
+  if (!next) {
+    AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::StorySwipeLeft_Start), false,
+                           AudioFade::None, false);
+    world().log().Info("storyCardButtons: " + std::to_string(n));
+    std::rotate(storyCardButtons.rbegin(), storyCardButtons.rbegin() + 1, storyCardButtons.rend());
+    storyInFocusID = (storyInFocusID - 1 + n) % n;
+    AnimateGUI(collection, "swipeRight", speed);
+  } else {
+    AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::StorySwipeRight_Start), false,
+                           AudioFade::None, false);
+    std::rotate(storyCardButtons.begin(), storyCardButtons.begin() + 1, storyCardButtons.end());
+    storyInFocusID = (storyInFocusID + 1) % n;
+    AnimateGUI(collection, "swipeLeft", speed);
+  }
+  FadeDot(storyInFocusID, true);
+  auto* front = Card()->backgroundImage ? Card()->backgroundImage->GetComponent<platform::Animator>() : nullptr;
+  const float length = front ? front->CurrentStateLength() : 0;
+  AudioSystem::FadeOutGUIThemeSource(TrackType::GUIThemeStory, std::max(0.0f, length - 0.1f));
+  StartRoutine(AllowSwipe());
+  if (next) {
+    co_await platform::WaitFrames(SwipeLockFrames(speed));
+    swipeIsAllowed = true;
+    if (storyCardButtons.size() == static_cast<std::size_t>(n)) storyCardButtons.back()->gameObject().SetAsFirstSibling();
+  }
+  if (StoryCard* card = Card()) {
+    card->gameObject().SetAsLastSibling();
+    lowPoly = card->lowPolyModel;
+  }
+  ChangeButtonStates({CardButton()}, true, 0);
+  // PENDING: LowPolyAnimationEvents.SwipeFrom1to0 (until the model's animation calls it, the step
+  // updates the chapter card itself)
+  UpdateChapterCard();
+}
+
+Routine GUIManager::AllowSwipe() {
+  world().log().Info("SwipeNotAllowed");
+  const int frames = SwipeLockFrames(currentTouch.SwipeSpeed);
+  for (int i = 0; i < frames; ++i) co_await platform::NextFrame();
+  swipeIsAllowed = true;
+  world().log().Info("SwipeAllowed");
+  StartThemeGuarded(true);
+}
+
+Routine GUIManager::ChangeChapter(bool back) {
+  swipeIsAllowed = false;
+  const int m = ContentLoaderSystem::instance() ? static_cast<int>(ContentLoaderSystem::ChapterList().size()) : 0;
+  const bool allowed = back ? chapterInFocusID > 0 : chapterInFocusID + 1 < m;
+  if (!allowed) {
+    swipeIsAllowed = true;
+    co_await platform::NextFrame();
+    co_return;
+  }
+  AudioSystem::PlayAudio(TrackType::GUI,
+                         AudioSystem::LoadActionAudio(back ? AudioClipTypes::ChapterSwipeRight_Start
+                                                           : AudioClipTypes::ChapterSwipeLeft_Start),
+                         false, AudioFade::None, false);
+  SetFlag(Bar(chapterInFocusID), "isChapterFocus", false);
+  if (auto* a = lowPoly ? lowPoly->GetComponent<platform::Animator>() : nullptr)
+    a->SetTrigger(back ? "transitionChapterSwipeOutRight" : "transitionChapterSwipeOutLeft");
+  chapterInFocusID += back ? -1 : 1;
+  const float speed = currentTouch.SwipeSpeed;
+  const Elements card = Pick(chapterSelectGUIElements, {0, 1, 2, 6});
+  AnimateGUI(card, "transitionChapterSwipeOut", speed);
+  auto* title = At(card, 0) ? card[0]->GetComponent<platform::Animator>() : nullptr;
+  AudioSystem::FadeOutGUIThemeSource(TrackType::GUIThemeChapter,
+                                     std::max(0.0f, (title ? title->CurrentStateLength() : 0) - 0.1f));
+  co_await platform::WaitFrames(30);
+  const auto& chapters = ContentLoaderSystem::ChapterList();
+  if (chapterInFocusID >= 0 && chapterInFocusID < static_cast<int>(chapters.size()))
+    SetupChapterGUI(chapters[static_cast<std::size_t>(chapterInFocusID)]);
+  AnimateGUI(card, "transitionChapterSwipeIn", speed);
+  if (auto* a = lowPoly ? lowPoly->GetComponent<platform::Animator>() : nullptr)
+    a->SetTrigger(back ? "transitionChapterSwipeInLeft" : "transitionChapterSwipeInRight");
+  SetFlag(Bar(chapterInFocusID), "isChapterFocus", true);
+  StartThemeGuarded(false);
+  swipeIsAllowed = true;
+  co_await platform::NextFrame();
+}
+
+void GUIManager::UpdateChapterCard() {
+  auto* g = Required("UpdateChapterCard");
+  if (!g || !ContentLoaderSystem::instance()) return;
+  ContentLoaderSystem::LoadChapterAssets(g->storyInFocusID + 1);
+  g->chapterInFocusID = g->ClampedSavedChapter(g->storyInFocusID);
+  const auto& chapters = ContentLoaderSystem::ChapterList();
+  if (!chapters.empty()) g->SetupChapterGUI(chapters[static_cast<std::size_t>(g->chapterInFocusID)]);
 }
 
 // --- transitions ---------------------------------------------------------------------------

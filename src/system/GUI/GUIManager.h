@@ -21,6 +21,7 @@
 #include "platform/ui/Image.h"
 #include "system/ContentCreation/StoryChoiceAnswer.h"
 #include "system/GUI/GUIState.h"
+#include "system/GUI/UserInputController.h"
 
 namespace qor::platform {
 class GameObject;
@@ -44,6 +45,10 @@ class GUIManager : public platform::Component {
   int chapterInFocusID = 0;
   bool swipeIsAllowed = true;
   float swipeBlockedSince = -1;
+  // The last recognised touch; its speed drives the story and chapter steps.
+  TouchEventArgs currentTouch{TouchType::Tap, 0};
+  // Seconds a swipe lock may stand before the next swipe releases it.
+  static constexpr float kSwipeLockTimeout = 2.5f;
 
   std::vector<StoryCard*> storyCardButtons;
   Elements storyDots;
@@ -94,6 +99,15 @@ class GUIManager : public platform::Component {
   static platform::Color GetStoryColor(int storyID);
 
   static void InitializeStoryCardButtons();
+  // Swipes: a finger moving left shows the next story or chapter, moving right the previous.
+  void TouchInputListener(const void* sender, const TouchEventArgs& e);
+  void Swipe(TouchType type);
+  static void SwipeLeft();
+  static void SwipeRight();
+  // Follows a story step: the focused story's saved chapter on the chapter card.
+  static void UpdateChapterCard();
+  // Frames the story step keeps swipes locked after a swipe of `swipeSpeed` (0 … multiplier).
+  static int SwipeLockFrames(float swipeSpeed);
   static void TransitionSplashToMainMenu();
   static void TransitionMainMenuToChapterSelect();
   static void TransitionChapterSelectToMainMenu();
@@ -156,6 +170,13 @@ class GUIManager : public platform::Component {
   void StartChapterTheme();
   void PlayStoryClick();
   int ClampedSavedChapter(int storyID);
+  platform::Routine ChangeStory(bool next);
+  platform::Routine ChangeChapter(bool back);
+  platform::Routine AllowSwipe();
+  platform::Routine LerpStoryDotColors(platform::GameObject* dot, platform::Color start, platform::Color end,
+                                       float duration);
+  void FadeDot(int index, bool focus);
+  void StartThemeGuarded(bool story);
   platform::Routine TimelineExit();
   platform::Routine ThemeAfter(float seconds);
   platform::Routine ChapterBarsNextFrame();

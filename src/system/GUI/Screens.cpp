@@ -1,4 +1,6 @@
 #include <memory>
+#include <string>
+#include <type_traits>
 
 #include "platform/audio/AudioClip.h"
 #include "platform/core/World.h"
@@ -8,6 +10,7 @@
 #include "platform/ui/ViewLibrary.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/TapGatedButtons.h"
 #include "system/Misc/SplashMarkFade.h"
 
 namespace qor {
@@ -31,6 +34,23 @@ void WireClickSounds(platform::World& world, GUIManager* gui) {
                              true);
     }));
   });
+}
+
+// The buttons that count a press only after a tap, on their authored elements.
+void WireTapGatedButtons(platform::World& world) {
+  auto add = [&](const char* name, auto tag) {
+    using T = typename decltype(tag)::type;
+    if (auto* o = platform::FindInScene(world, name)) {
+      if (!o->GetComponent<T>()) o->AddComponent<T>();
+    } else {
+      world.log().Warning(std::string("[GUI] The screens have no element ") + name + " for its button.");
+    }
+  };
+  add("PlayPause_Button", std::type_identity<PlayPauseButton>{});
+  add("Playmode_RewindButton", std::type_identity<Rewind_Button>{});
+  add("Options_BackButton", std::type_identity<BackMenu_Button>{});
+  add("ChapterSelect_ResetButton", std::type_identity<ChapterReset_Button>{});
+  add("ChapterSelect_TimelineButton", std::type_identity<Timeline_Button>{});
 }
 
 // The splash plays as a short authored "video" with the logo fading over it.
@@ -58,6 +78,7 @@ bool BuildScreens(platform::World& world, const std::string& path) {
   const auto& roles = holder.library->Section("templatesFor");
   if (roles.contains("splashScreen"))
     PrepareSplash(platform::FindInScene(world, roles["splashScreen"].get<std::string>()));
+  WireTapGatedButtons(world);
   WireClickSounds(world, gui);
   return true;
 }

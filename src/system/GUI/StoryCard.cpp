@@ -7,9 +7,12 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/ViewLibrary.h"
 #include "system/ContentCreation/StoryData.h"
+#include "system/GUI/GUIManager.h"
 #include "system/SaveSystem/SaveGameManager.h"
 
 namespace qor {
+
+void StoryCardButton::OnPress() { GUIManager::TransitionMainMenuToChapterSelect(); }
 
 using platform::GameObject;
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/scene/Component.h"
+#include "system/GUI/TapGatedButtons.h"
 
 namespace qor::platform {
 class GameObject;
@@ -17,7 +18,11 @@ namespace qor {
 
 struct StoryData;
 
-class StoryCardButton : public platform::Component {};
+// The card's button: a counted press opens the story's chapter select.
+class StoryCardButton : public TapGatedButton {
+ protected:
+  void OnPress() override;
+};
 
 class StoryCard : public platform::Component {
  public:

@@ -4,6 +4,7 @@
 #include "platform/scene/GameObject.h"
 #include "system/DataCollection/DataCollection.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/UserInputController.h"
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/Configurations.h"
 #include "system/Misc/StartupManager.h"
@@ -30,6 +31,8 @@ FirstScene FirstScene::Build(platform::World& world, const AudioSystem::PoolSize
                              const std::string& screensPath) {
   FirstScene out = BuildCommon(world, pools);
   const bool screens = !screensPath.empty() && BuildScreens(world, screensPath);
+  // The touch recogniser reads the screens' pointer.
+  if (screens) world.scene().CreateObject("UserInputController").AddComponent<UserInputController>();
   // The two app-load hooks run once the first scene is there:
   // PENDING: QorRunnerBoot.Boot
   // PENDING: DebugHud.Bootstrap

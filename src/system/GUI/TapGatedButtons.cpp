@@ -1,0 +1,149 @@
+#include "system/GUI/TapGatedButtons.h"
+
+#include "platform/core/World.h"
+#include "platform/scene/GameObject.h"
+#include "platform/ui/Animator.h"
+#include "platform/ui/Controls.h"
+#include "system/AudioSystem/AudioSystem.h"
+#include "system/EventSystem/EventSystem.h"
+#include "system/GUI/AudioClipTypes.h"
+#include "system/GUI/GUIManager.h"
+#include "system/SaveSystem/SaveGameManager.h"
+
+namespace qor {
+
+// --- the gate ------------------------------------------------------------------------------
+
+void TapGatedButton::Awake() {
+  button = gameObject().GetComponent<platform::Button>();
+  if (button)
+    subscriptions().Add(button->onClick.Subscribe([this](const void*, const platform::ClickEventArgs&) {
+      if (interactable) {
+        IsPressed();
+      } else {
+        clickWaiting_ = true;
+      }
+    }));
+  subscriptions().Add(UserInputController::TouchEventCallback().Subscribe(
+      [this](const void*, const TouchEventArgs& e) { OnTouch(e); }));
+  interactable = false;
+}
+
+void TapGatedButton::OnTouch(const TouchEventArgs& e) {
+  const bool waiting = clickWaiting_;
+  clickWaiting_ = false;
+  if (e.Type != TouchType::Tap) return;
+  interactable = true;
+  if (waiting) IsPressed();
+}
+
+void TapGatedButton::IsPressed() {
+  if (!interactable) return;
+  if (ClearsAfterPress()) interactable = false;
+  OnPress();
+}
+
+void TapGatedButton::FireOwnTrigger(const char* trigger) {
+  if (auto* a = gameObject().GetComponent<platform::Animator>()) a->SetTrigger(trigger);
+}
+
+void TapGatedButton::PlayPauseSound() {
+  AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::PlayPause), false, AudioFade::None,
+                         true);
+}
+
+// --- the buttons ---------------------------------------------------------------------------
+
+void PlayPauseButton::StartChapter() {
+  PlayPauseSound();
+  GUIManager::SetChapterIsPlaying(true);
+  GUIManager::UpdatePlayButtonAnimators();
+  GUIManager::TransitionChapterSelectToPlaymode();
+  EventSystem::StartGameplay();
+}
+
+void PlayPauseButton::OnPress() {
+  auto& log = world().log();
+  if (GUIManager::CurrentGUIState() == GUIState::ChapterSelect) {
+    if (SaveGameManager::CheckIfChapterIsFinished(GUIManager::GetStoryIDInFocus(), GUIManager::GetChapterIDInFocus())) {
+      // PENDING: PromptSystem.DisplayPrompt(RESET_BEFORE_PLAYING)
+      log.Info("[GUI] Prompt RESET_BEFORE_PLAYING");
+    } else if (openedBefore) {
+      // PENDING: MotionCheck.BeforeChapterStart(start, 0) (until it is there the chapter starts at once)
+      StartChapter();
+    } else {
+      // PENDING: PromptSystem.DisplayPrompt(PLAYMODE_TUTORIAL)
+      log.Info("[GUI] Prompt PLAYMODE_TUTORIAL");
+      openedBefore = true;
+    }
+    return;
+  }
+  PlayPauseSound();
+  if (GUIManager::ChapterIsPlaying()) {
+    EventSystem::PauseGameplay(true);
+  } else {
+    AudioSystem::RewindSeconds(5);
+    EventSystem::ResumeGameplay(true);
+  }
+  GUIManager::SetChapterIsPlaying(!GUIManager::ChapterIsPlaying());
+  GUIManager::UpdatePlayButtonAnimators();
+}
+
+void Rewind_Button::OnPress() {
+  if (GUIManager::CurrentGUIState() != GUIState::Playmode) return;
+  world().log().Info("Rewind Button Pressed");
+  AudioSystem::RewindSeconds(5);
+  FireOwnTrigger("buttonPress");
+}
+
+void BackMenu_Button::OnPress() {
+  switch (GUIManager::CurrentGUIState()) {
+    case GUIState::MainMenu:
+      GUIManager::TransitionToOptionsMenu();
+      break;
+    case GUIState::ChapterSelect:
+      GUIManager::TransitionChapterSelectToMainMenu();
+      world().log().Info("Back from Chapter Select");
+      AudioSystem::CleanUpAudioSources();
+      break;
+    case GUIState::Playmode:
+      GUIManager::SetChapterIsPlaying(false);
+      EventSystem::PauseGameplay(true);
+      // PENDING: PromptSystem.DisplayPrompt(BACK_FROM_PLAY)
+      world().log().Info("[GUI] Prompt BACK_FROM_PLAY");
+      world().log().Info("Back from Playmode");
+      break;
+    case GUIState::Options:
+      GUIManager::TransitionFromOptionsMenu();
+      break;
+    case GUIState::Timeline:
+      GUIManager::TransitionFromTimelineToChapterSelect();
+      AudioSystem::CleanUpAudioSources();
+      break;
+    default:
+      break;
+  }
+}
+
+void ChapterReset_Button::IsPressed() {
+  world().log().Info("ispressed");
+  if (!interactable) return;
+  world().log().Info("interactable");
+  OnPress();
+}
+
+void ChapterReset_Button::OnPress() {
+  if (GUIManager::CurrentGUIState() != GUIState::ChapterSelect) return;
+  FireOwnTrigger("buttonPressed");
+  // PENDING: PromptSystem.DisplayPrompt(CHAPTER_RESET)
+  world().log().Info("[GUI] Prompt CHAPTER_RESET");
+}
+
+void Timeline_Button::OnPress() {
+  if (GUIManager::CurrentGUIState() != GUIState::ChapterSelect) return;
+  world().log().Info("IM PRESSED TIMELINE");
+  FireOwnTrigger("buttonPressed");
+  GUIManager::TransitionFromChapterSelectToTimeline();
+}
+
+}  // namespace qor

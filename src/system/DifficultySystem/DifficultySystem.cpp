@@ -3,6 +3,7 @@
 #include "platform/core/World.h"
 #include "platform/scene/SingleInstance.h"
 #include "system/DifficultySystem/DifficultyReferences.h"
+#include "system/GUI/OptionsMenuController.h"
 #include "system/SaveSystem/SaveGameManager.h"
 
 namespace qor {
@@ -42,7 +43,7 @@ void DifficultySystem::ReloadFromSave() {
 
 // The options menu shows the new level.
 void DifficultySystem::ShowCurrentDifficultyInOptionsMenu() {
-  // PENDING: OptionsMenuController.ShowCurrentDifficulty
+  OptionsMenuController::ShowCurrentDifficulty();
 }
 
 }  // namespace qor

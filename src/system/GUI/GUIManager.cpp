@@ -19,6 +19,7 @@
 #include "system/GUI/AudioClipTypes.h"
 #include "system/GUI/BlurVolume.h"
 #include "system/GUI/ChoiceCard.h"
+#include "system/GUI/OptionsMenuController.h"
 #include "system/GUI/StoryCard.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/Shared/MissingInstance.h"
@@ -801,7 +802,7 @@ void GUIManager::_TransitionStorychoiceToPlaymode() {
 
 void GUIManager::_TransitionToOptionsMenu() {
   swipeIsAllowed = false;
-  // PENDING: OptionsMenuController.ShowCurrentDifficulty
+  OptionsMenuController::ShowCurrentDifficulty();
   ToogleAObjActivation(optionsMenuGUIElements, true, 0);
   ChangeButtonStates({At(optionsGUIElements, 2), CardButton()}, false, 0);
   Elements group = optionsGUIElements;

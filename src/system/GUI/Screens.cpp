@@ -10,6 +10,7 @@
 #include "platform/ui/ViewLibrary.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/OptionsMenuController.h"
 #include "system/GUI/TapGatedButtons.h"
 #include "system/Misc/SplashMarkFade.h"
 
@@ -79,6 +80,7 @@ bool BuildScreens(platform::World& world, const std::string& path) {
   if (roles.contains("splashScreen"))
     PrepareSplash(platform::FindInScene(world, roles["splashScreen"].get<std::string>()));
   WireTapGatedButtons(world);
+  if (auto* panel = platform::FindInScene(world, "OptionsMenu_Panel")) panel->AddComponent<OptionsMenuController>().Bind();
   WireClickSounds(world, gui);
   return true;
 }

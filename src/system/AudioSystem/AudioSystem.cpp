@@ -10,6 +10,7 @@
 #include "platform/text/Format.h"
 #include "system/AudioSystem/MainTrack.h"
 #include "system/GUI/AudioManager.h"
+#include "system/GUI/UpdateGUITimeline.h"
 #include "system/Shared/MissingInstance.h"
 
 namespace qor {
@@ -482,9 +483,12 @@ void AudioSystem::_RewindSeconds(float seconds) {
       world().log().Info("Rewind");
     } else {
       main->SetTime(0);
-      // The playmode timeline back to the start of the current step, running; the hook
-      // stands in for the timeline's two calls.
-      // PENDING: UpdateGUITimeline.Reset then UpdateGUITimeline.Resume
+      // The playmode timeline back to the start of the current step, running (the hook
+      // lets a host without the time bar follow).
+      if (auto* timeline = UpdateGUITimeline::Instance()) {
+        timeline->Reset();
+        timeline->Resume();
+      }
       if (restartTimeline) restartTimeline();
     }
   }

@@ -17,6 +17,7 @@
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/UpdateGUITimeline.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/MediaPlayerObj.h"
@@ -44,10 +45,11 @@ int FocusedChapter() {
   return gui ? gui->chapterInFocusID : 0;
 }
 
-// The playmode time bar comes with the playmode screen; until then the chapter timeline
-// stands at 0, so the stored starting points are 0.
-float TimelineTime() { return 0.0f; }        // PENDING: UpdateGUITimeline.GetCurrentTime
-void ShowTimelineTime(float /*seconds*/) {}  // PENDING: UpdateGUITimeline.SetCurrentTime(seconds)
+// The chapter timeline is the playmode time bar's clock (0 where no screens are shown).
+float TimelineTime() { return UpdateGUITimeline::GetCurrentTime(); }
+void ShowTimelineTime(float seconds) {
+  if (auto* t = UpdateGUITimeline::Instance()) t->SetCurrentTime(seconds);
+}
 
 const std::vector<NewMedia>& Media() { return ContentLoaderSystem::MediaList(); }
 
@@ -281,7 +283,7 @@ Routine EventController::EndChapter() {
                          AudioFade::None, true);
   while (!BackgroundHelper::GetFocusState()) co_await NextFrame();
   // PENDING: LockScreen.AudioStop
-  // PENDING: UpdateGUITimeline.SetExitTime
+  UpdateGUITimeline::SetExitTime();
   // PENDING: PromptSystem.DisplayPrompt(CHAPTER_FINISHED) (its handler closes the chapter)
   chapterFinished_ = true;
   StoryEvents::S().chapterEnded.Raise(this, ChapterEndedEventArgs{storyId, chapterId});

@@ -21,6 +21,7 @@
 #include "system/GUI/ChoiceCard.h"
 #include "system/GUI/OptionsMenuController.h"
 #include "system/GUI/StoryCard.h"
+#include "system/GUI/UpdateGUITimeline.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/Shared/MissingInstance.h"
 
@@ -691,7 +692,7 @@ void GUIManager::_TransitionChapterSelectToPlaymode() {
                       At(optionsGUIElements, 2)},
                      true, 1);
   currentGUIState = GUIState::Playmode;
-  // PENDING: UpdateGUITimeline.Play
+  if (auto* t = UpdateGUITimeline::Instance()) t->Play();
   AudioSystem::FadeOutGUIThemeSource(TrackType::GUIThemeStory, 1);
   AudioSystem::FadeOutGUIThemeSource(TrackType::GUIThemeChapter, 1);
   ToogleAObjActivation(Pick(chapterSelectGUIElements, {1, 2, 4, 5}), false, 30);
@@ -724,7 +725,7 @@ void GUIManager::_TransitionPlaymodeToStoryChoicePrompt() {
   AnimateGUI({At(confirmationGUIElements, 0)}, "transitionPlaymodeToStoryChoicePrompt", 0);
   BlurVolumeFade(true);
   ChangeButtonStates(confirmationGUIElements, true, 1);
-  // PENDING: UpdateGUITimeline.Pause
+  if (auto* t = UpdateGUITimeline::Instance()) t->Pause();
 }
 
 void GUIManager::_TransitionStoryChoicePromptToStoryChoice() {
@@ -732,7 +733,7 @@ void GUIManager::_TransitionStoryChoicePromptToStoryChoice() {
   AnimateGUI({At(confirmationGUIElements, 0)}, "transitionStoryChoicePromptToStoryChoice", 0);
   BlurVolumeFade(false);
   TransitionPlaymodeToStoryChoice();
-  // PENDING: UpdateGUITimeline.Resume
+  if (auto* t = UpdateGUITimeline::Instance()) t->Resume();
 }
 
 void GUIManager::CreateStoryChoiceCardList() {

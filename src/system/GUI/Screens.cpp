@@ -7,10 +7,12 @@
 #include "platform/media/VideoPlayer.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/ViewLibrary.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/GUI/GUIManager.h"
 #include "system/GUI/OptionsMenuController.h"
+#include "system/GUI/UpdateGUITimeline.h"
 #include "system/GUI/TapGatedButtons.h"
 #include "system/Misc/SplashMarkFade.h"
 
@@ -81,6 +83,12 @@ bool BuildScreens(platform::World& world, const std::string& path) {
     PrepareSplash(platform::FindInScene(world, roles["splashScreen"].get<std::string>()));
   WireTapGatedButtons(world);
   if (auto* panel = platform::FindInScene(world, "OptionsMenu_Panel")) panel->AddComponent<OptionsMenuController>().Bind();
+  if (auto* bar = platform::FindInScene(world, "Playmode_TimeBar")) {
+    auto& timeline = bar->AddComponent<UpdateGUITimeline>();
+    timeline.fill = platform::FindInScene(world, "Playmode_TimeFill");
+    if (auto* o = platform::FindInScene(world, "Playmode_TimeText")) timeline.currentTime = o->GetComponent<platform::Text>();
+    if (auto* o = platform::FindInScene(world, "Playmode_RemainingText")) timeline.remainingTime = o->GetComponent<platform::Text>();
+  }
   WireClickSounds(world, gui);
   return true;
 }

@@ -17,6 +17,7 @@
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/LockScreen.h"
 #include "system/GUI/UpdateGUITimeline.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/BackgroundHelper.h"
@@ -102,7 +103,6 @@ void EventController::StartGameplay() {
   TrackingSystem::StartTracking();
   AutopauseSystem::SetManuallyPaused(false);
   AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
-  // PENDING: LockScreen lookup: _lockScreen = the playmode lock screen of the scene
   mediaWasCached = false;
   AudioSystem::AllowRewind(true);
 
@@ -125,7 +125,7 @@ void EventController::CollectCandidates() {
 void EventController::BeginMediaEvent() {
   auto& log = world().log();
   AudioSystem::CleanUpAudioSources();
-  // PENDING: LockScreen.AudioStart
+  if (auto* lock = LockScreen::Instance()) lock->AudioStart();
   log.Info("Begin Media Event");
 
   CollectCandidates();
@@ -277,12 +277,12 @@ void EventController::EndStoryChoiceEvent(StoryChoiceIndicator answer) {
 
 Routine EventController::EndChapter() {
   world().log().Info("Chapter has ended");
-  // PENDING: LockScreen.DisableLockScreen
+  if (auto* lock = LockScreen::Instance()) lock->DisableLockScreen();
   Pause(true, PauseReason::ChapterEnd);
   AudioSystem::PlayAudio(TrackType::GUI, AudioSystem::LoadActionAudio(AudioClipTypes::ChapterFinished), false,
                          AudioFade::None, true);
   while (!BackgroundHelper::GetFocusState()) co_await NextFrame();
-  // PENDING: LockScreen.AudioStop
+  if (auto* lock = LockScreen::Instance()) lock->AudioStop();
   UpdateGUITimeline::SetExitTime();
   // PENDING: PromptSystem.DisplayPrompt(CHAPTER_FINISHED) (its handler closes the chapter)
   chapterFinished_ = true;

@@ -11,6 +11,7 @@
 #include "platform/ui/ViewLibrary.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/LockScreen.h"
 #include "system/GUI/OptionsMenuController.h"
 #include "system/GUI/UpdateGUITimeline.h"
 #include "system/GUI/TapGatedButtons.h"
@@ -83,6 +84,7 @@ bool BuildScreens(platform::World& world, const std::string& path) {
     PrepareSplash(platform::FindInScene(world, roles["splashScreen"].get<std::string>()));
   WireTapGatedButtons(world);
   if (auto* panel = platform::FindInScene(world, "OptionsMenu_Panel")) panel->AddComponent<OptionsMenuController>().Bind();
+  if (auto* layer = platform::FindInScene(world, "Playmode_LockLayer")) layer->AddComponent<LockScreen>().Bind();
   if (auto* bar = platform::FindInScene(world, "Playmode_TimeBar")) {
     auto& timeline = bar->AddComponent<UpdateGUITimeline>();
     timeline.fill = platform::FindInScene(world, "Playmode_TimeFill");

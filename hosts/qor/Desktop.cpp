@@ -20,7 +20,9 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewLibrary.h"
+#include "system/DifficultySystem/DifficultySystem.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/LockScreen.h"
 #include "system/Misc/StartupManager.h"
 
 #ifndef QOR_CONTENT_SPRITES
@@ -255,6 +257,11 @@ bool Desktop::Shot(const std::string& path) {
     return false;
   }
   std::printf("qor: %s (%s)\n", path.c_str(), GUIStateName(GUIManager::CurrentGUIState()));
+  // Where the pupil is, for scripts that check their way.
+  const auto* lock = LockScreen::Instance();
+  std::printf("qor:   story %d chapter %d playing %d difficulty %d locked %d\n", GUIManager::GetStoryIDInFocus(),
+              GUIManager::GetChapterIDInFocus(), GUIManager::ChapterIsPlaying() ? 1 : 0,
+              DifficultySystem::instance() ? DifficultySystem::GetDifficulty() : -1, lock && lock->IsLocked() ? 1 : 0);
   return true;
 }
 

@@ -89,6 +89,46 @@ TEST(QorHeadless, TheScreensScriptShotsEveryScreenThroughItsTransitions) {
   fs::remove_all(dir);
 }
 
+// The pupil's day by touch alone: each shot's screen, focus, playing flag, difficulty and lock.
+TEST(QorHeadless, TheDayScriptWalksThePupilsWayByTouch) {
+  const fs::path dir = MakeTempFolder("qor-day");
+  std::string out;
+  const std::string script = (fs::path(QOR_TEST_CONTENT).parent_path() / "hosts/qor/day.qor").string();
+  ASSERT_EQ(RunQor("--headless --no-sound --data data --script " + script, out, dir), 0) << out;
+  struct Step {
+    const char* file;
+    const char* state;
+    const char* where;
+  };
+  const Step steps[] = {
+      {"day-01-main-menu.png", "MainMenu", "story 0 chapter 0 playing 0 difficulty 1 locked 0"},
+      {"day-02-story-1943.png", "MainMenu", "story 1 chapter 0 playing 0 difficulty 1 locked 0"},
+      {"day-03-chapter-select.png", "ChapterSelect", "story 0 chapter 0 playing 0 difficulty 1 locked 0"},
+      {"day-04-chapter-2.png", "ChapterSelect", "story 0 chapter 1 playing 0 difficulty 1 locked 0"},
+      {"day-05-playmode.png", "Playmode", "story 0 chapter 1 playing 1 difficulty 1 locked 0"},
+      {"day-06-paused.png", "Playmode", "story 0 chapter 1 playing 0 difficulty 1 locked 0"},
+      {"day-07-locked.png", "Playmode", "story 0 chapter 1 playing 1 difficulty 1 locked 1"},
+      {"day-08-unlocked.png", "Playmode", "story 0 chapter 1 playing 1 difficulty 1 locked 0"},
+      {"day-09-back-in-chapter-select.png", "ChapterSelect", "story 0 chapter 1 playing 0 difficulty 1 locked 0"},
+      {"day-10-main-menu-again.png", "MainMenu", "story 0 chapter 1 playing 0 difficulty 1 locked 0"},
+      {"day-11-options-hard.png", "Options", "story 0 chapter 1 playing 0 difficulty 2 locked 0"},
+      {"day-12-timeline.png", "Timeline", "story 0 chapter 1 playing 0 difficulty 2 locked 0"},
+      {"day-13-chapter-select-from-timeline.png", "ChapterSelect", "story 0 chapter 1 playing 0 difficulty 2 locked 0"}};
+  std::size_t at = 0;
+  std::vector<std::uint8_t> previous;
+  for (const Step& s : steps) {
+    const std::string line = std::string("qor: ") + s.file + " (" + s.state + ")\nqor:   " + s.where + "\n";
+    const auto found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    at = found;
+    platform::Bitmap b;
+    ASSERT_TRUE(platform::ReadPng((dir / s.file).string(), b)) << s.file;
+    EXPECT_NE(b.rgba, previous) << s.file << " shows the same as the shot before";
+    previous = b.rgba;
+  }
+  fs::remove_all(dir);
+}
+
 TEST(QorHeadless, TheKeysChangeThePaceByHalfAKilometreAndSpaceStandsStill) {
   const fs::path dir = MakeTempFolder("qor-keys");
   Write(dir / "k.qor", "key up\nkey up\nkey space\nkey space\nkey down\nkey space\nkey up\n");

@@ -521,6 +521,9 @@ Routine GUIManager::ChangeStory(bool next) {
     AnimateGUI(collection, "swipeLeft", speed);
   }
   FadeDot(storyInFocusID, true);
+  // The authored cards take their place from the new order: the front one comes forward.
+  for (StoryCard* card : storyCardButtons)
+    AnimateGUI(card->GetStoryObjects(false), card == Card() ? "cardToFront" : "cardToBack", speed);
   auto* front = Card()->backgroundImage ? Card()->backgroundImage->GetComponent<platform::Animator>() : nullptr;
   const float length = front ? front->CurrentStateLength() : 0;
   AudioSystem::FadeOutGUIThemeSource(TrackType::GUIThemeStory, std::max(0.0f, length - 0.1f));

@@ -75,7 +75,8 @@ void LockScreen::Rule() {
     return;
   }
   if (IsLocked()) {
-    if (StoryChoiceRuns()) DisableLockScreen();
+    // The layer lies over every screen: it goes with the playmode it was locked in.
+    if (StoryChoiceRuns() || GUIManager::CurrentGUIState() != GUIState::Playmode) DisableLockScreen();
     return;
   }
   if (IsAvailable() && !StoryChoiceRuns() && idleSeconds >= AutoLockSeconds &&

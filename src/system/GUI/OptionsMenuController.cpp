@@ -6,7 +6,9 @@
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/RectTransform.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/ViewLibrary.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/GUI/GUIManager.h"
@@ -72,7 +74,20 @@ void OptionsMenuController::ShowCurrentDifficulty() {
   if (!r || !DifficultySystem::instance()) return;
   c->moving_.Cancel();
   r->anchoredPosition.x = c->authoredPosX + c->difficultyStep * static_cast<float>(DifficultySystem::GetDifficulty() - AuthoredDifficulty);
+  c->ShowSelection(DifficultySystem::GetDifficulty());
   if (GUIManager::CurrentGUIState() == GUIState::Options) c->SetLevelsInteractable(true);
+}
+
+void OptionsMenuController::ShowSelection(int level) {
+  const platform::Color chosen = GUIManager::GetStoryColor(GUIManager::GetStoryIDInFocus());
+  const platform::Color white{1, 1, 1, 1}, ink{0x1D / 255.0f, 0x22 / 255.0f, 0x30 / 255.0f, 1};
+  for (int i = 0; i < static_cast<int>(levelButtons.size()); ++i) {
+    auto* b = levelButtons[static_cast<std::size_t>(i)];
+    if (!b) continue;
+    if (auto* img = b->gameObject().GetComponent<platform::Image>()) img->color = i == level ? chosen : white;
+    for (auto& child : b->gameObject().children())
+      if (auto* t = child->GetComponent<platform::Text>()) t->color = i == level ? white : ink;
+  }
 }
 
 void OptionsMenuController::SetLevelsInteractable(bool state) {
@@ -89,6 +104,7 @@ void OptionsMenuController::ChangeTo(int level, platform::Button* pressed) {
   if (level < 0 || level > 2 || level == current || Moving()) return;
   SetLevelsInteractable(false);
   DifficultySystem::ChangeDifficulty(level);
+  ShowSelection(level);
   moving_ = StartRoutine(MoveStrip(difficultyStep * static_cast<float>(level - current)));
 }
 

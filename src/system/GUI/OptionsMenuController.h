@@ -51,6 +51,8 @@ class OptionsMenuController : public platform::Component {
  private:
   void ChangeTo(int level, platform::Button* pressed);
   void SetLevelsInteractable(bool state);
+  // The chosen level in the story's colour, the others white.
+  void ShowSelection(int level);
   platform::Routine MoveStrip(float shift);
   platform::RoutineHandle moving_;
 };

@@ -133,3 +133,18 @@ TEST(LockScreen, WhileLockedTheScreenBelowTakesNoPressAndTheChapterEndUnlocks) {
 
 }  // namespace
 }  // namespace qor::test
+
+namespace qor::test {
+namespace {
+
+TEST(LockScreen, ALockLeftBehindGoesWithThePlaymode) {
+  LockWorld w;
+  ASSERT_TRUE(w.lock);
+  w.lock->EnableLockScreen();
+  GUIManager::TransitionPlaymodeToChapterSelect();
+  w.world->RunSeconds(1);
+  EXPECT_FALSE(w.lock->IsLocked());
+}
+
+}  // namespace
+}  // namespace qor::test

@@ -43,6 +43,10 @@ TEST(OptionsDifficulty, PickingALevelSlidesTheMarkerEasedAndSavesTheLevel) {
   w.options->LevelIsPressed(2);
   EXPECT_EQ(DifficultySystem::GetDifficulty(), 2);
   EXPECT_EQ(SaveGameManager::GetSavedDifficulty(), 2);
+  // The chosen level alone wears the story's colour.
+  EXPECT_EQ(w.Comp<platform::Image>("OptionsMenu_HardButton")->color, GUIManager::GetStoryColor(0));
+  EXPECT_EQ(w.Comp<platform::Image>("OptionsMenu_MediumButton")->color, (platform::Color{1, 1, 1, 1}));
+  EXPECT_EQ(w.Comp<platform::Text>("OptionsMenu_HardButton_Label")->color, (platform::Color{1, 1, 1, 1}));
   EXPECT_FALSE(w.Comp<platform::Button>("OptionsMenu_EasyButton")->interactable);
   // A press while sliding changes nothing.
   w.options->LevelIsPressed(0);

@@ -108,6 +108,7 @@ void BackMenu_Button::OnPress() {
       break;
     case GUIState::Playmode:
       GUIManager::SetChapterIsPlaying(false);
+      GUIManager::UpdatePlayButtonAnimators();  // the play icon follows the flag
       EventSystem::PauseGameplay(true);
       // PENDING: PromptSystem.DisplayPrompt(BACK_FROM_PLAY)
       world().log().Info("[GUI] Prompt BACK_FROM_PLAY");

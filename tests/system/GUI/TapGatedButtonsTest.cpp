@@ -111,6 +111,7 @@ TEST(TapGate, TheBackButtonLeadsBackFromEveryScreen) {
   b->interactable = true;
   b->IsPressed();
   EXPECT_FALSE(GUIManager::ChapterIsPlaying());
+  EXPECT_FALSE(w.Get("PlayPause_PlayIcon").GetComponent<platform::Animator>()->GetBool("isPlaying"));
   EXPECT_TRUE(w.world.Logged("Back from Playmode"));
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::Playmode);  // the prompt asks first
 }

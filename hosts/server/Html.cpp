@@ -63,7 +63,8 @@ body{margin:0;font:17px/1.45 system-ui,-apple-system,"Segoe UI",Roboto,sans-seri
 header{display:flex;flex-wrap:wrap;align-items:center;justify-content:space-between;gap:.5rem;padding:.7rem 1.2rem;background:var(--accent);color:#fff}
 header a{color:#fff;text-decoration:none}
 .brand{font-weight:700;font-size:1.25rem}
-nav a{margin-left:1rem}
+nav{display:flex;align-items:center;gap:1rem}
+nav button{margin:0}
 main{max-width:60rem;margin:0 auto;padding:1.2rem}
 h1{font-size:1.6rem;margin:.2rem 0 1rem}
 h2{font-size:1.2rem;margin:1.6rem 0 .6rem}
@@ -71,7 +72,7 @@ h2{font-size:1.2rem;margin:1.6rem 0 .6rem}
 table{width:100%;border-collapse:collapse;background:#fff}
 th,td{text-align:left;padding:.5rem .6rem;border-bottom:1px solid var(--line)}
 th{font-size:.85rem;color:var(--soft);text-transform:uppercase;letter-spacing:.03em}
-td.num,th.num{text-align:right;font-variant-numeric:tabular-nums}
+td.num,th.num{text-align:right;font-variant-numeric:tabular-nums;white-space:nowrap}
 label{display:block;margin:.6rem 0 .2rem;font-weight:600}
 input[type=text],input[type=password],input[type=datetime-local],input[type=file]{width:100%;max-width:24rem;padding:.55rem;border:1px solid var(--line);border-radius:.4rem;font:inherit}
 button{font:inherit;padding:.5rem 1rem;border:0;border-radius:.4rem;background:var(--accent);color:#fff;cursor:pointer;margin:.6rem .4rem 0 0}
@@ -86,7 +87,7 @@ form.inline{display:inline}
 .board td.place{width:3rem;font-weight:700;color:var(--soft)}
 .board tr:first-child td{font-weight:700}
 @media (min-width:70rem){.board td{font-size:1.8rem}main.wide{max-width:80rem}}
-@media (max-width:40rem){body{font-size:16px}th,td{padding:.4rem .3rem}.code{font-size:2rem}nav a{margin-left:.7rem}}
+@media (max-width:40rem){body{font-size:16px}th,td{padding:.4rem .3rem}.code{font-size:2rem}nav{gap:.7rem}}
 )css";
 }
 

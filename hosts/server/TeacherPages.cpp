@@ -66,7 +66,7 @@ std::optional<std::int64_t> Id(const std::string& text) {
 
 std::string When(std::int64_t ms) {
   std::string iso = Iso8601OfMs(ms);  // 2026-10-12T08:00:00Z → 2026-10-12 08:00
-  return iso.size() >= 16 ? iso.substr(0, 10) + " " + iso.substr(11, 5) : iso;
+  return iso.size() >= 16 ? iso.substr(0, 10) + " " + iso.substr(11, 5) + " UTC" : iso;
 }
 
 std::string Km(double metres) { return platform::FixedPoint(metres / 1000.0, 2) + " km"; }

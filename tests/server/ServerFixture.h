@@ -134,9 +134,12 @@ inline SessionPackage Snapshot(SessionPackage p, float metres) {
 // A server, a teacher with an open class "MP4R" and a phone (an app world) pointed at it.
 class ServerTest : public ::testing::Test {
  protected:
-  explicit ServerTest(server::ServiceOptions options = RunningServer::Defaults())
+  // `trustedCa`: a CA file the phone trusts besides the system's (for a server with TLS).
+  explicit ServerTest(server::ServiceOptions options = RunningServer::Defaults(), std::string trustedCa = {})
       : folder("server"), server(folder.path / "qor.sqlite3", std::move(options)) {
-    http = &world->services().Emplace<platform::HttpService>(platform::HttpService::Settings{}, &world->log());
+    platform::HttpService::Settings phone;
+    phone.extraCaFile = std::move(trustedCa);
+    http = &world->services().Emplace<platform::HttpService>(std::move(phone), &world->log());
     world->services().Set<platform::CredentialStore>(std::make_unique<platform::MemoryCredentialStore>());
     ClassSession::SetApi(std::make_unique<HttpQorApi>(HttpQorApi::ForServer(server.BaseUrl())));
     EXPECT_EQ(server.store().AddTeacher("Hansen", "unused-hash"), server::StoreStatus::Ok);

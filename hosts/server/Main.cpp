@@ -16,7 +16,7 @@
 #include "Admin.h"
 #include "Secrets.h"
 #include "Service.h"
-#include "SqliteStore.h"
+#include "Stores.h"
 
 using namespace qor::server;
 
@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   std::string teacher;
   ServiceOptions options;
   bool insecureCookies = false, quiet = false;
-  app.add_option("--db", db, "SQLite database file (created when missing)")->capture_default_str();
+  app.add_option("--db", db, "SQLite database file (created when missing), or a postgresql:// URL")->capture_default_str();
   app.add_option("--listen", listen, "address and port to serve on, HOST:PORT")->capture_default_str();
   app.add_option("--add-teacher", addTeacher, "create a teacher account NAME (password from the terminal or stdin)");
   app.add_option("--add-class", addClass, "create a class with this code (with --teacher, --class-name, ...)");
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
   options.secureCookies = !insecureCookies;
   AccessLog log(quiet ? nullptr : stdout);
   std::string error;
-  auto store = SqliteStore::Open(db, [&log](const std::string& e) { log.Note("[QOR] Store: " + e); }, &error);
+  auto store = OpenStore(db, [&log](const std::string& e) { log.Note("[QOR] Store: " + e); }, &error);
   if (!store) {
     std::cerr << "qor-server: cannot open the database " << db << ": " << error << "\n";
     return 1;

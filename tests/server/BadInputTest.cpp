@@ -194,7 +194,7 @@ TEST_F(ServerTest, StoppingAnswersTheRequestInFlightFirst) {
   server.Stop();
   slow.join();
   EXPECT_EQ(status, 200);
-  RunningServer again(server.dbFile(), RunningServer::Defaults());
+  RunningServer again(server.database(), RunningServer::Defaults());
   const auto rows = again.store().Leaderboard(classId, nullptr);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].runs, 1);

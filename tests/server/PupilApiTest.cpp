@@ -76,7 +76,8 @@ TEST_F(ServerTest, TheTokenIsKeptOnlyAsAHashAndNeverLogged) {
 
   const std::string token = r.data.participant_token;
   for (const char* suffix : {"", "-wal", "-shm"}) {
-    const auto file = std::filesystem::path(server.dbFile().string() + suffix);
+    if (!db.isFile()) break;  // PostgreSQL's files are its own
+    const auto file = std::filesystem::path(server.database() + suffix);
     if (std::filesystem::exists(file)) {
       EXPECT_EQ(FileBytes(file).find(token), std::string::npos) << file;
     }

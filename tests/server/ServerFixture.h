@@ -20,7 +20,8 @@
 #include "Secrets.h"
 #include "ServerTime.h"
 #include "Service.h"
-#include "SqliteStore.h"
+#include "Stores.h"
+#include "TestDatabases.h"
 #include "platform/net/HttpService.h"
 #include "platform/storage/MemoryCredentialStore.h"
 #include "support/LoopbackHttpServer.h"
@@ -31,26 +32,18 @@
 
 namespace qor::test {
 
-struct TempFolder {
-  explicit TempFolder(const std::string& tag) : path(MakeTempFolder(tag)) {}
-  ~TempFolder() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  std::filesystem::path path;
-};
 
 // The service and its store, started on construction and stopped (requests answered) on
 // destruction.
 class RunningServer {
  public:
-  explicit RunningServer(std::filesystem::path dbFile, server::ServiceOptions options = Defaults())
-      : dbFile_(std::move(dbFile)) {
+  explicit RunningServer(std::string database, server::ServiceOptions options = Defaults())
+      : database_(std::move(database)) {
     EXPECT_TRUE(server::Secrets::Init());
     logBuffer_ = open_memstream(&logText_, &logSize_);
     log_ = std::make_unique<server::AccessLog>(logBuffer_);
     std::string error;
-    store_ = server::SqliteStore::Open(dbFile_.string(), [this](const std::string& e) { log_->Note(e); }, &error);
+    store_ = server::OpenStore(database_, [this](const std::string& e) { log_->Note(e); }, &error);
     if (!store_) throw std::runtime_error("store: " + error);
     service_ = std::make_unique<server::Service>(*store_, std::move(options), *log_);
     if (!service_->Bind(&error)) throw std::runtime_error("service: " + error);
@@ -85,7 +78,7 @@ class RunningServer {
   server::Store& store() { return *store_; }
   int port() const { return service_->port(); }
   std::string BaseUrl() const { return (service_->tls() ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port()); }
-  const std::filesystem::path& dbFile() const { return dbFile_; }
+  const std::string& database() const { return database_; }
 
   // Everything written to the access log so far.
   std::string logText() {
@@ -95,13 +88,13 @@ class RunningServer {
   }
 
  private:
-  std::filesystem::path dbFile_;
+  std::string database_;
   char* logText_ = nullptr;
   std::size_t logSize_ = 0;
   std::FILE* logBuffer_ = nullptr;
   std::string finalLog_;
   std::unique_ptr<server::AccessLog> log_;
-  std::unique_ptr<server::SqliteStore> store_;
+  std::unique_ptr<server::Store> store_;
   std::unique_ptr<server::Service> service_;
   std::thread thread_;
 };
@@ -136,7 +129,7 @@ class ServerTest : public ::testing::Test {
  protected:
   // `trustedCa`: a CA file the phone trusts besides the system's (for a server with TLS).
   explicit ServerTest(server::ServiceOptions options = RunningServer::Defaults(), std::string trustedCa = {})
-      : folder("server"), server(folder.path / "qor.sqlite3", std::move(options)) {
+      : server(db.location, std::move(options)) {
     platform::HttpService::Settings phone;
     phone.extraCaFile = std::move(trustedCa);
     http = &world->services().Emplace<platform::HttpService>(std::move(phone), &world->log());
@@ -145,6 +138,12 @@ class ServerTest : public ::testing::Test {
     EXPECT_EQ(server.store().AddTeacher("Hansen", "unused-hash"), server::StoreStatus::Ok);
     teacherId = server.store().FindTeacher("Hansen", nullptr)->id;
     classId = MakeClass("MP4R", "7.a")->id;
+  }
+
+  void SetUp() override {
+    if (db.missingPostgres)
+      GTEST_SKIP() << "QOR_SERVER_STORE=postgresql, but PostgreSQL 15 is not installed in " << PostgresCluster::kBin
+                   << " (scripts/deps installs it)";
   }
 
   std::optional<server::ClassRecord> MakeClass(const std::string& code, const std::string& name) {
@@ -191,7 +190,7 @@ class ServerTest : public ::testing::Test {
     return c;
   }
 
-  TempFolder folder;
+  TestDatabase db;
   RunningServer server;
   TestWorld world;  // goes first: the phone's connections close before the server stops
   platform::HttpService* http = nullptr;

@@ -36,14 +36,18 @@ bool SplitListen(const std::string& listen, ServiceOptions& o) {
   }
 }
 
-// Serves until SIGTERM or SIGINT. The signals are blocked in every thread and taken by one
-// watcher, which stops the service; requests in flight are answered before Run returns.
-int Serve(Store& store, const ServiceOptions& options, AccessLog& log) {
+// Serves until SIGTERM or SIGINT. The signals are blocked in every thread (from main on) and
+// taken by one watcher, which stops the service; requests in flight are answered before Run returns.
+sigset_t StopSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
   sigaddset(&signals, SIGINT);
-  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  return signals;
+}
+
+int Serve(Store& store, const ServiceOptions& options, AccessLog& log) {
+  sigset_t signals = StopSignals();
   Service service(store, options, log);
   std::string error;
   if (!service.Bind(&error)) {
@@ -117,6 +121,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   options.secureCookies = !insecureCookies;
+  // Blocked before the store's writer thread starts, so every thread inherits the mask and
+  // only the watcher of Serve takes the signals.
+  const sigset_t signals = StopSignals();
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
   AccessLog log(quiet ? nullptr : stdout);
   std::string error;
   auto store = OpenStore(db, [&log](const std::string& e) { log.Note("[QOR] Store: " + e); }, &error);

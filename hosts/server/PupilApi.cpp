@@ -22,7 +22,6 @@ namespace {
 constexpr const char* kJson = "application/json; charset=utf-8";
 constexpr std::size_t kMaxTokenLength = 128;
 constexpr std::size_t kMaxCodeLength = 32;
-constexpr std::size_t kMaxNameCharacters = 40;
 
 void Answer(httplib::Response& res, int status, const std::string& body) {
   res.status = status;
@@ -54,28 +53,6 @@ std::string BearerToken(const httplib::Request& req) {
   return token;
 }
 
-// The pupil's name as kept: outer spaces and control characters gone, at most 40 characters
-// (code points), "Elev" when nothing is left. Bytes that are not UTF-8 stay as they are here
-// and are replaced when written out.
-std::string CleanName(std::string_view raw) {
-  std::string kept;
-  std::size_t characters = 0;
-  for (std::size_t i = 0; i < raw.size() && characters < kMaxNameCharacters;) {
-    const auto c = static_cast<unsigned char>(raw[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
-    len = std::min(len, raw.size() - i);
-    if (!(c < 0x20 || c == 0x7F)) {
-      kept.append(raw.substr(i, len));
-      ++characters;
-    }
-    i += len;
-  }
-  const auto b = kept.find_first_not_of(' ');
-  if (b == std::string::npos) return "Elev";
-  kept = kept.substr(b, kept.find_last_not_of(' ') - b + 1);
-  return kept;
-}
-
 class PupilApi {
  public:
   PupilApi(Store& store, const ServiceOptions& options) : store_(store), options_(options) {}
@@ -87,7 +64,7 @@ class PupilApi {
     const std::string code = Secrets::NormaliseCode(body->code);
     if (code.empty() || code.size() > kMaxCodeLength) return Message(res, 404, "Koden findes ikke.");
     const std::string token = Secrets::NewToken();
-    const JoinOutcome out = store_.Join(code, CleanName(body->username), Secrets::HashToken(token),
+    const JoinOutcome out = store_.Join(code, Scoring::CleanName(body->username), Secrets::HashToken(token),
                                         req.remote_addr, NowMs(), options_.joinLimits);
     switch (out.status) {
       case StoreStatus::Ok: break;

@@ -31,6 +31,25 @@ std::optional<std::string> ServerRule(const SessionPackage& p) {
 
 }  // namespace
 
+std::string Scoring::CleanName(std::string_view raw) {
+  std::string kept;
+  std::size_t characters = 0;
+  for (std::size_t i = 0; i < raw.size() && characters < kMaxNameCharacters;) {
+    const auto c = static_cast<unsigned char>(raw[i]);
+    // The length of the UTF-8 sequence this byte starts (a stray byte counts as one).
+    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 1;
+    len = std::min(len, raw.size() - i);
+    if (!(c < 0x20 || c == 0x7F)) {
+      kept.append(raw.substr(i, len));
+      ++characters;
+    }
+    i += len;
+  }
+  const auto b = kept.find_first_not_of(' ');
+  if (b == std::string::npos) return "Elev";
+  return kept.substr(b, kept.find_last_not_of(' ') - b + 1);
+}
+
 int Scoring::DifficultyIndex(const std::string& name) {
   if (name == "hard") return 2;
   if (name == "medium") return 1;

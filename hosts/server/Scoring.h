@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "Store.h"
 #include "system/ClassSystem/SessionPackage.h"
@@ -24,7 +25,12 @@ class Scoring {
   static constexpr std::size_t kMaxSessionIdLength = 64;
   static constexpr std::size_t kMaxStoryIdLength = 64;
 
+  static constexpr std::size_t kMaxNameCharacters = 40;
+
   static ScoredPackage Judge(SessionPackage package, std::int64_t receivedMs);
+  // A pupil's name as kept: outer spaces and control characters gone, at most 40 characters
+  // (code points), "Elev" when nothing is left.
+  static std::string CleanName(std::string_view typed);
   // 2 for "hard", 1 for "medium", 0 for anything else.
   static int DifficultyIndex(const std::string& name);
 };

@@ -83,6 +83,12 @@ CREATE INDEX join_attempts_address ON join_attempts(address, at_ms);
 CREATE INDEX join_attempts_code ON join_attempts(code, at_ms);
 CREATE INDEX join_attempts_at ON join_attempts(at_ms);
 )sql",
+    // The leaderboard reads only the index: with the points and distance in it, a class of
+    // 10,000 runs is summed without touching the rows (which hold the package text).
+    R"sql(
+CREATE INDEX runs_board ON runs(participant_id, final, points, distance_m);
+DROP INDEX runs_participant;
+)sql",
 };
 static_assert(std::size(kMigrations) == PgStore::kSchemaVersion);
 
@@ -529,7 +535,7 @@ std::vector<LeaderRow> PgStore::Leaderboard(std::int64_t classId, StoreStatus* s
   const bool ok = Transact([&](Tx& t) {
     rows.clear();
     for (const auto& r : t.Exec(
-             "SELECT p.id, p.username, COUNT(r.session_id), COALESCE(SUM(r.points), 0), "
+             "SELECT p.id, p.username, COUNT(r.points), COALESCE(SUM(r.points), 0), "
              "COALESCE(SUM(r.distance_m), 0), COALESCE(MAX(r.points), 0) FROM participants p "
              "LEFT JOIN runs r ON r.participant_id = p.id AND r.final WHERE p.class_id = $1 GROUP BY p.id "
              "ORDER BY 4 DESC, 5 DESC, p.username, p.id",

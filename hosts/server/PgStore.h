@@ -22,7 +22,7 @@ namespace qor::server {
 class PgStore : public Store {
  public:
   using ErrorSink = std::function<void(const std::string&)>;
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
 
   // `url`: a libpq connection URI (postgresql://user@host:port/db, or with ?host=/socket/dir).
   static std::unique_ptr<PgStore> Open(const std::string& url, ErrorSink onError, std::string* error,

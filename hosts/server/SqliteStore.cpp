@@ -86,6 +86,12 @@ CREATE INDEX join_attempts_address ON join_attempts(address, at_ms);
 CREATE INDEX join_attempts_code ON join_attempts(code, at_ms);
 CREATE INDEX join_attempts_at ON join_attempts(at_ms);
 )sql",
+    // The leaderboard reads only the index: with the points and distance in it, a class of
+    // 10,000 runs is summed without touching the rows (which hold the package text).
+    R"sql(
+CREATE INDEX runs_board ON runs(participant_id, final, points, distance_m);
+DROP INDEX runs_participant;
+)sql",
 };
 static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
 
@@ -297,14 +303,15 @@ void SqliteStore::RunGroup(std::vector<Job*>& group) {
   try {
     db.Exec("BEGIN IMMEDIATE");
     for (std::size_t i = 0; i < group.size(); ++i) {
-      db.Exec("SAVEPOINT job");
+      db.Prepare("SAVEPOINT job").Run();
       try {
         group[i]->op(db);
-        db.Exec("RELEASE job");
+        db.Prepare("RELEASE job").Run();
         ok[i] = true;
       } catch (const std::exception& e) {
         Report(std::string("write failed: ") + e.what());
-        db.Exec("ROLLBACK TO job; RELEASE job");
+        db.Prepare("ROLLBACK TO job").Run();
+        db.Prepare("RELEASE job").Run();
       }
     }
     db.Exec("COMMIT");
@@ -387,10 +394,11 @@ std::optional<Participant> SqliteStore::FindParticipant(const std::string& token
 SubmitOutcome SqliteStore::Submit(const std::string& tokenHash, const RunRecord& run) {
   SubmitOutcome out;
   const bool written = Write([&](SqliteDb& db) {
+    // The pupil of the token and the run as stored so far (if it is), in one look-up.
     auto& who = db.Prepare(
-        "SELECT p.id, p.revoked, c.closed, c.name FROM participants p JOIN classes c ON c.id = p.class_id "
-        "WHERE p.token_hash = ?1");
-    who.Bind(1, tokenHash);
+        "SELECT p.id, p.revoked, c.closed, c.name, r.participant_id, r.final, r.points FROM participants p "
+        "JOIN classes c ON c.id = p.class_id LEFT JOIN runs r ON r.session_id = ?2 WHERE p.token_hash = ?1");
+    who.BindAll(tokenHash, run.sessionId);
     if (!who.Step() || who.Int(1) != 0) {
       who.Reset();
       out.status = StoreStatus::Unauthorized;
@@ -399,30 +407,24 @@ SubmitOutcome SqliteStore::Submit(const std::string& tokenHash, const RunRecord&
     const std::int64_t participant = who.Int(0);
     const bool closed = who.Int(2) != 0;
     out.className = who.Text(3);
+    const bool had = !who.IsNull(4);
+    const std::int64_t owner = who.Int(4);
+    const bool wasFinal = who.Int(5) != 0;
+    const int stored = static_cast<int>(who.Int(6));
     who.Reset();
     out.status = StoreStatus::Ok;
     if (closed) {
       out.kind = SubmitKind::ClassClosed;
       return;
     }
-    auto& had = db.Prepare("SELECT participant_id, final, points FROM runs WHERE session_id = ?1");
-    had.Bind(1, run.sessionId);
-    if (had.Step()) {
-      const std::int64_t owner = had.Int(0);
-      const bool wasFinal = had.Int(1) != 0;
-      const int stored = static_cast<int>(had.Int(2));
-      had.Reset();
-      if (owner != participant) {
-        out.status = StoreStatus::Conflict;
-        return;
-      }
-      if (wasFinal) {
-        out.kind = run.final ? SubmitKind::RepeatedFinal : SubmitKind::AfterFinal;
-        out.points = stored;
-        return;
-      }
-    } else {
-      had.Reset();
+    if (had && owner != participant) {
+      out.status = StoreStatus::Conflict;
+      return;
+    }
+    if (had && wasFinal) {
+      out.kind = run.final ? SubmitKind::RepeatedFinal : SubmitKind::AfterFinal;
+      out.points = stored;
+      return;
     }
     auto& up = db.Prepare(
         "INSERT INTO runs(session_id, participant_id, final, story_id, chapter, completed, difficulty, started_at, "
@@ -692,7 +694,7 @@ std::vector<LeaderRow> SqliteStore::Leaderboard(std::int64_t classId, StoreStatu
   std::vector<LeaderRow> rows;
   const bool ok = Read([&](SqliteDb& db) {
     auto& st = db.Prepare(
-        "SELECT p.id, p.username, COUNT(r.session_id), COALESCE(SUM(r.points), 0), COALESCE(SUM(r.distance_m), 0), "
+        "SELECT p.id, p.username, COUNT(r.points), COALESCE(SUM(r.points), 0), COALESCE(SUM(r.distance_m), 0), "
         "COALESCE(MAX(r.points), 0) FROM participants p LEFT JOIN runs r ON r.participant_id = p.id AND r.final = 1 "
         "WHERE p.class_id = ?1 GROUP BY p.id ORDER BY 4 DESC, 5 DESC, p.username, p.id");
     st.Bind(1, classId);

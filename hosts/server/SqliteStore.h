@@ -25,7 +25,7 @@ class SqliteDb;
 class SqliteStore : public Store {
  public:
   using ErrorSink = std::function<void(const std::string&)>;
-  static constexpr int kSchemaVersion = 1;
+  static constexpr int kSchemaVersion = 2;
   static constexpr std::size_t kMaxBatch = 4096;
 
   // Opens or creates the database and migrates it; none (with the reason in *error) when the

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "ServerFixture.h"
@@ -198,4 +199,14 @@ TEST_F(ServerTest, StoppingAnswersTheRequestInFlightFirst) {
   const auto rows = again.store().Leaderboard(classId, nullptr);
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].runs, 1);
+}
+
+TEST(AccessLogTest, ALineIsOneJsonObjectWithoutTheQuery) {
+  const std::string line = server::AccessLog::Line("GET", "/api/v1/quiz-sets?story_id=x&token=secret", 204, 1.234,
+                                                   "127.0.0.1", "2026-10-12T08:00:00Z");
+  EXPECT_EQ(line, R"({"at":"2026-10-12T08:00:00Z","method":"GET","path":"/api/v1/quiz-sets","status":204,)"
+                  R"("ms":1.23,"addr":"127.0.0.1"})");
+  const auto j = nlohmann::json::parse(server::AccessLog::Line("POST", "/a\"b\\c\n\xff", 400, 0, "::1", "t"), nullptr, false);
+  ASSERT_FALSE(j.is_discarded()) << "quotes, backslashes, control and stray bytes are escaped";
+  EXPECT_EQ(j["path"], "/a\"b\\c\n\u00ff");
 }

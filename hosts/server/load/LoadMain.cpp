@@ -203,6 +203,12 @@ pid_t StartServer(const std::string& bin, const std::string& db, int port) {
   return pid;
 }
 
+std::size_t Unanswered(const std::vector<std::vector<std::uint64_t>>& pendingOf) {
+  std::size_t n = 0;
+  for (const auto& p : pendingOf) n += p.size();
+  return n;
+}
+
 int Kill(const std::string& bin, const std::string& db, int kills, int connections) {
   std::string error;
   {
@@ -218,7 +224,9 @@ int Kill(const std::string& bin, const std::string& db, int kills, int connectio
   }
   std::mt19937 rng(12345);
   std::mutex m;
-  std::vector<std::uint64_t> pending;  // posts without a 2xx answer yet
+  // Per pupil, the posts without a 2xx answer yet: a phone sends its queue again under its
+  // own token (another pupil's post of the same run would be refused).
+  std::vector<std::vector<std::uint64_t>> pendingOf(static_cast<std::size_t>(connections));
   std::set<std::uint64_t> acked;
   std::uint64_t next = 1;
   std::size_t answeredAfterRetry = 0, lost = 0;
@@ -230,6 +238,7 @@ int Kill(const std::string& bin, const std::string& db, int kills, int connectio
         httplib::Client c("127.0.0.1", port);
         c.set_read_timeout(5);
         httplib::Headers h{{"Authorization", "Bearer " + tokens[static_cast<std::size_t>(i)]}};
+        auto& pending = pendingOf[static_cast<std::size_t>(i)];
         while (!stop) {
           std::uint64_t id;
           bool retry = false;
@@ -265,7 +274,7 @@ int Kill(const std::string& bin, const std::string& db, int kills, int connectio
       for (int i = 0; i < 200; ++i) {  // the last round: until every post is answered
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         std::lock_guard l(m);
-        if (pending.empty() && i > 10) break;
+        if (Unanswered(pendingOf) == 0 && i > 10) break;
       }
       stop = true;
       for (auto& t : threads) t.join();
@@ -292,12 +301,12 @@ int Kill(const std::string& bin, const std::string& db, int kills, int connectio
   for (const auto id : acked)
     if (!storedIds.count(SessionId(id))) ++lost;
   std::printf("kills: %d; posts answered 2xx: %zu (after a retry: %zu); unanswered at the end: %zu\n", kills,
-              acked.size(), answeredAfterRetry, pending.size());
+              acked.size(), answeredAfterRetry, Unanswered(pendingOf));
   std::printf("stored runs: %zu (final %zu); answered but missing: %zu; runs on the leaderboard: %zu; points %lld\n",
               exported.size(), finals, lost, counted, points);
   // Every post was answered in the end (a retry of a stored run is answered as a repeated
   // final), so the stored runs must be exactly the answered ones, each counted once.
-  const bool ok = pending.empty() && lost == 0 && finals == acked.size() && counted == acked.size() &&
+  const bool ok = Unanswered(pendingOf) == 0 && lost == 0 && finals == acked.size() && counted == acked.size() &&
                   points == static_cast<long long>(acked.size()) * kPackagePoints;
   std::printf("%s\n", ok ? "DURABLE: every post answered 2xx is stored, none counted twice" : "FAILED");
   return ok ? 0 : 1;
@@ -331,7 +340,16 @@ int Board(const std::string& db, int pupils, int runs) {
   const std::string token = Secrets::NewToken();
   store->OpenTeacherSession(Secrets::HashToken(token), teacher->id, Secrets::NewToken(), NowMs() + 3600000);
   httplib::Client c("127.0.0.1", service.port());
+  c.set_tcp_nodelay(true);
+  c.set_keep_alive(true);
   const std::string path = "/klasser/" + std::to_string(cls->id) + "/stilling";
+  std::vector<double> queryMs;
+  for (int i = 0; i < 200; ++i) {
+    const auto t0 = Clock::now();
+    store->Leaderboard(cls->id, nullptr);
+    queryMs.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+  }
+  std::sort(queryMs.begin(), queryMs.end());
   std::vector<double> ms;
   std::size_t bytes = 0;
   for (int i = 0; i < 200; ++i) {
@@ -350,6 +368,8 @@ int Board(const std::string& db, int pupils, int runs) {
   std::printf("leaderboard of %zu pupils with %d final runs (%zu bytes): p50 %.2f ms, p99 %.2f ms, max %.2f ms "
               "(200 requests, over HTTP)\n",
               rows.size(), counted, bytes, ms[ms.size() / 2], ms[ms.size() * 99 / 100], ms.back());
+  std::printf("of which the store's leaderboard query: p50 %.2f ms, max %.2f ms\n", queryMs[queryMs.size() / 2],
+              queryMs.back());
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "PgStore.h"
 
 #include <pqxx/pqxx>
+#include <unordered_map>
 
 #include "ServerTime.h"
 
@@ -142,21 +143,34 @@ StoreStatus Found(bool ok, const T& found) {
 
 }  // namespace
 
+// A connection with the statements it has prepared: each text is parsed and planned once per
+// connection, then only executed.
 struct PgStore::Connection {
   explicit Connection(const std::string& url) : c(url) {}
+  const std::string& Prepared(const std::string& sql) {
+    auto it = names.find(sql);
+    if (it == names.end()) {
+      const std::string name = "q" + std::to_string(names.size());
+      c.prepare(name, sql);
+      it = names.emplace(sql, name).first;
+    }
+    return it->second;
+  }
   pqxx::connection c;
+  std::unordered_map<std::string, std::string> names;
 };
 
 class PgStore::Tx {
  public:
-  explicit Tx(pqxx::connection& c) : work_(c) {}
+  explicit Tx(Connection& c) : connection_(c), work_(c.c) {}
   template <class... A>
   pqxx::result Exec(const std::string& sql, A&&... args) {
-    return work_.exec_params(sql, std::forward<A>(args)...);
+    return work_.exec_prepared(connection_.Prepared(sql), std::forward<A>(args)...);
   }
   void Commit() { work_.commit(); }
 
  private:
+  Connection& connection_;
   pqxx::work work_;
 };
 
@@ -209,7 +223,7 @@ bool PgStore::Transact(const std::function<void(Tx&)>& op) {
   bool ok = false;
   try {
     if (!c || !c->c.is_open()) c = Connect();
-    Tx tx(c->c);
+    Tx tx(*c);
     op(tx);
     tx.Commit();
     ok = true;

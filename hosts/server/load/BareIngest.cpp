@@ -98,9 +98,14 @@ class PgSink : public Sink {
  public:
   explicit PgSink(const std::string& url) {
     for (int i = 0; i < 16; ++i) idle_.push_back(std::make_unique<pqxx::connection>(url));
-    pqxx::work w(*idle_.front());
-    w.exec("CREATE TABLE IF NOT EXISTS bare_runs(session_id TEXT PRIMARY KEY, body TEXT NOT NULL)");
-    w.commit();
+    {
+      pqxx::work w(*idle_.front());
+      w.exec("CREATE TABLE IF NOT EXISTS bare_runs(session_id TEXT PRIMARY KEY, body TEXT NOT NULL)");
+      w.commit();
+    }
+    for (auto& c : idle_)
+      c->prepare("upsert", "INSERT INTO bare_runs(session_id, body) VALUES($1, $2) ON CONFLICT(session_id) DO UPDATE "
+                           "SET body = excluded.body");
   }
   bool Upsert(const std::string& id, const std::string& body) override {
     std::unique_ptr<pqxx::connection> c;
@@ -113,9 +118,7 @@ class PgSink : public Sink {
     bool ok = true;
     try {
       pqxx::work w(*c);
-      w.exec_params("INSERT INTO bare_runs(session_id, body) VALUES($1, $2) ON CONFLICT(session_id) DO UPDATE "
-                    "SET body = excluded.body",
-                    id, body);
+      w.exec_prepared("upsert", id, body);
       w.commit();
     } catch (const std::exception&) {
       ok = false;

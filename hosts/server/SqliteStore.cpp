@@ -1,5 +1,6 @@
 #include "SqliteStore.h"
 
+#include <algorithm>
 #include <future>
 #include <utility>
 
@@ -300,28 +301,41 @@ void SqliteStore::RunGroup(std::vector<Job*>& group) {
   SqliteDb& db = *writerDb_;
   std::vector<bool> ok(group.size(), false);
   bool committed = false;
-  try {
-    db.Exec("BEGIN IMMEDIATE");
-    for (std::size_t i = 0; i < group.size(); ++i) {
-      db.Prepare("SAVEPOINT job").Run();
-      try {
-        group[i]->op(db);
-        db.Prepare("RELEASE job").Run();
-        ok[i] = true;
-      } catch (const std::exception& e) {
-        Report(std::string("write failed: ") + e.what());
-        db.Prepare("ROLLBACK TO job").Run();
-        db.Prepare("RELEASE job").Run();
-      }
-    }
-    db.Exec("COMMIT");
-    committed = true;
-  } catch (const std::exception& e) {
-    Report(std::string("commit failed: ") + e.what());
+  // Fast path: every write of the group in one transaction. A write that fails (rare: the
+  // writes check before they change) sends the group down the slow path, where each write
+  // runs in a savepoint of its own and fails alone.
+  for (const bool alone : {false, true}) {
     try {
-      db.Exec("ROLLBACK");
-    } catch (const std::exception&) {
-      // no transaction was open
+      db.Prepare("BEGIN IMMEDIATE").Run();
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        if (!alone) {
+          group[i]->op(db);
+          ok[i] = true;
+          continue;
+        }
+        db.Prepare("SAVEPOINT job").Run();
+        try {
+          group[i]->op(db);
+          db.Prepare("RELEASE job").Run();
+          ok[i] = true;
+        } catch (const std::exception& e) {
+          Report(std::string("write failed: ") + e.what());
+          db.Prepare("ROLLBACK TO job").Run();
+          db.Prepare("RELEASE job").Run();
+          ok[i] = false;
+        }
+      }
+      db.Prepare("COMMIT").Run();
+      committed = true;
+      break;
+    } catch (const std::exception& e) {
+      if (alone) Report(std::string("commit failed: ") + e.what());
+      std::fill(ok.begin(), ok.end(), false);
+      try {
+        db.Prepare("ROLLBACK").Run();
+      } catch (const std::exception&) {
+        // no transaction was open
+      }
     }
   }
   for (std::size_t i = 0; i < group.size(); ++i) group[i]->done.set_value(committed && ok[i]);
@@ -337,6 +351,7 @@ JoinOutcome SqliteStore::Join(const std::string& code, const std::string& userna
                               const std::string& address, std::int64_t nowMs, const JoinLimits& limits) {
   JoinOutcome out;
   const bool written = Write([&](SqliteDb& db) {
+    out = JoinOutcome{};  // a write may run twice (see RunGroup)
     const std::int64_t since = nowMs - std::int64_t{limits.windowSeconds} * 1000;
     db.Prepare("DELETE FROM join_attempts WHERE at_ms < ?1").Bind(1, since).Run();
     const auto failures = Count(
@@ -394,6 +409,7 @@ std::optional<Participant> SqliteStore::FindParticipant(const std::string& token
 SubmitOutcome SqliteStore::Submit(const std::string& tokenHash, const RunRecord& run) {
   SubmitOutcome out;
   const bool written = Write([&](SqliteDb& db) {
+    out = SubmitOutcome{};
     // The pupil of the token and the run as stored so far (if it is), in one look-up.
     auto& who = db.Prepare(
         "SELECT p.id, p.revoked, c.closed, c.name, r.participant_id, r.final, r.points FROM participants p "
@@ -483,6 +499,7 @@ StoreStatus SqliteStore::StoreTrace(const TraceRecord& t) {
 StoreStatus SqliteStore::AddTeacher(const std::string& name, const std::string& passwordHash) {
   StoreStatus out = StoreStatus::Ok;
   const bool written = Write([&](SqliteDb& db) {
+    out = StoreStatus::Ok;
     auto& st = db.Prepare("SELECT 1 FROM teachers WHERE name = ?1");
     st.Bind(1, name);
     const bool taken = st.Step();
@@ -551,6 +568,8 @@ std::optional<ClassRecord> SqliteStore::CreateClass(std::int64_t teacherId, cons
   std::optional<ClassRecord> made;
   StoreStatus result = StoreStatus::Ok;
   const bool written = Write([&](SqliteDb& db) {
+    made.reset();
+    result = StoreStatus::Ok;
     auto taken = [&db](const std::string& c) {
       auto& st = db.Prepare("SELECT 1 FROM classes WHERE code = ?1");
       st.Bind(1, c);

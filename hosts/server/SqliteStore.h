@@ -3,10 +3,11 @@
 // migrated in code when it opens (PRAGMA user_version counts the steps applied).
 //
 // Writes go through one writer thread that commits in groups: it takes every write that has
-// queued, runs each inside a savepoint of one transaction (a write that fails is rolled back
-// alone), commits once, and only then answers each caller. So a write that returned is on
-// disk, and many concurrent posts share one fsync. Reads run on a small pool of their own
-// connections, beside the writer, and see what was committed.
+// queued, runs them in one transaction (should one fail, the group runs again with a
+// savepoint around each write, so that it fails alone), commits once, and only then answers
+// each caller. So a write that returned is on disk, and many concurrent posts share one
+// fsync. Reads run on a small pool of their own connections, beside the writer, and see what
+// was committed.
 #include <condition_variable>
 #include <deque>
 #include <functional>

@@ -167,7 +167,7 @@ int Bench(const std::string& db, int connections, double seconds, int threads) {
     auto store = OpenStore(db, {}, &error);
     if (!store) return std::fprintf(stderr, "store: %s\n", error.c_str()), 1;
     std::FILE* logFile = std::fopen((std::filesystem::temp_directory_path() / "qor-load-access.log").c_str(), "w");
-    AccessLog log(std::getenv("QOR_LOAD_NO_LOG") ? nullptr : logFile);
+    AccessLog log(logFile);
     Service service(*store, LoadOptions(threads), log);
     if (!service.Bind(&error)) return std::fprintf(stderr, "service: %s\n", error.c_str()), 1;
     std::thread run([&] { service.Run(); });

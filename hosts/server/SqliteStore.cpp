@@ -96,8 +96,8 @@ DROP INDEX runs_participant;
 };
 static_assert(std::size(kMigrations) == SqliteStore::kSchemaVersion);
 
-void Configure(SqliteDb& db) {
-  db.Exec("PRAGMA busy_timeout = 5000; PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL;");
+void Configure(SqliteDb& db, int busyTimeoutMs) {
+  db.Exec("PRAGMA busy_timeout = " + std::to_string(busyTimeoutMs) + "; PRAGMA foreign_keys = ON; PRAGMA synchronous = FULL;");
 }
 
 void Migrate(SqliteDb& db) {
@@ -210,15 +210,15 @@ struct SqliteStore::Job {
 };
 
 std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, ErrorSink onError, std::string* error,
-                                               int readers) {
+                                               int readers, int busyTimeoutMs) {
   std::unique_ptr<SqliteStore> store(new SqliteStore(path, std::move(onError)));
   try {
     store->writerDb_ = std::make_unique<SqliteDb>(path, true);
-    Configure(*store->writerDb_);
+    Configure(*store->writerDb_, busyTimeoutMs);
     Migrate(*store->writerDb_);
     for (int i = 0; i < std::max(1, readers); ++i) {
       auto db = std::make_unique<SqliteDb>(path, false);
-      Configure(*db);
+      Configure(*db, busyTimeoutMs);
       db->Exec("PRAGMA query_only = ON;");
       store->idleReaders_.push_back(std::move(db));
     }
@@ -305,8 +305,10 @@ void SqliteStore::RunGroup(std::vector<Job*>& group) {
   // writes check before they change) sends the group down the slow path, where each write
   // runs in a savepoint of its own and fails alone.
   for (const bool alone : {false, true}) {
+    bool inWrites = false;  // a failure there is a write's own, not the database's
     try {
       db.Prepare("BEGIN IMMEDIATE").Run();
+      inWrites = true;
       for (std::size_t i = 0; i < group.size(); ++i) {
         if (!alone) {
           group[i]->op(db);
@@ -325,16 +327,22 @@ void SqliteStore::RunGroup(std::vector<Job*>& group) {
           ok[i] = false;
         }
       }
+      inWrites = false;
       db.Prepare("COMMIT").Run();
       committed = true;
       break;
     } catch (const std::exception& e) {
-      if (alone) Report(std::string("commit failed: ") + e.what());
       std::fill(ok.begin(), ok.end(), false);
       try {
         db.Prepare("ROLLBACK").Run();
       } catch (const std::exception&) {
         // no transaction was open
+      }
+      // A database that is locked, full or gone fails the whole group at once; a write that
+      // failed on its own sends the group down the slow path.
+      if (alone || !inWrites) {
+        Report(std::string("the group of ") + std::to_string(group.size()) + " writes failed: " + e.what());
+        break;
       }
     }
   }

@@ -29,10 +29,13 @@ class SqliteStore : public Store {
   static constexpr int kSchemaVersion = 2;
   static constexpr std::size_t kMaxBatch = 4096;
 
+  static constexpr int kBusyTimeoutMs = 5000;
+
   // Opens or creates the database and migrates it; none (with the reason in *error) when the
-  // file cannot be opened or migrated.
+  // file cannot be opened or migrated. A lock held by another process is waited for up to
+  // busyTimeoutMs; then the writes queued meanwhile fail (503, and the phones try again).
   static std::unique_ptr<SqliteStore> Open(const std::string& path, ErrorSink onError, std::string* error,
-                                           int readers = 4);
+                                           int readers = 4, int busyTimeoutMs = kBusyTimeoutMs);
   ~SqliteStore() override;
 
   StoreStatus Ping() override;

@@ -10,9 +10,9 @@ bool IsPostgresUrl(const std::string& database) {
 }
 
 std::unique_ptr<Store> OpenStore(const std::string& database, std::function<void(const std::string&)> onError,
-                                 std::string* error) {
+                                 std::string* error, int sqliteBusyTimeoutMs) {
   if (IsPostgresUrl(database)) return PgStore::Open(database, std::move(onError), error);
-  return SqliteStore::Open(database, std::move(onError), error);
+  return SqliteStore::Open(database, std::move(onError), error, 4, sqliteBusyTimeoutMs);
 }
 
 }  // namespace qor::server

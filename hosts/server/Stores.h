@@ -10,7 +10,8 @@
 namespace qor::server {
 
 bool IsPostgresUrl(const std::string& database);
+// `sqliteBusyTimeoutMs`: how long a SQLite file locked by another process is waited for.
 std::unique_ptr<Store> OpenStore(const std::string& database, std::function<void(const std::string&)> onError,
-                                 std::string* error);
+                                 std::string* error, int sqliteBusyTimeoutMs = 5000);
 
 }  // namespace qor::server

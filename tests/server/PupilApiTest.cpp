@@ -3,6 +3,8 @@
 // idempotent snapshots and finals), and raw requests for what the app never sends.
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
+
 #include <fstream>
 #include <sstream>
 
@@ -275,4 +277,24 @@ TEST_F(ServerTest, ASessionIdOfAnotherPupilIsRefusedAndAClosedClassTakesNoMoreRe
   const auto rows = server.store().Leaderboard(classId, nullptr);
   EXPECT_EQ(RowOf(rows, "Ida")->runs, 1);
   EXPECT_EQ(RowOf(rows, "Bo")->runs, 0);
+}
+
+TEST_F(ServerTest, ALockedDatabaseIsAnsweredAsATemporaryFailureAndThePackageIsKept) {
+  if (!db.isFile()) GTEST_SKIP() << "a lock held from outside is a SQLite case";
+  ASSERT_TRUE(JoinAndKeep().ok);
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(server.database().c_str(), &other), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+  const SessionResult locked = Post(FinalPackage());  // waits out the store's busy time-out
+  EXPECT_FALSE(locked.ok);
+  EXPECT_TRUE(locked.retryable) << "the phone keeps it in its queue";
+  EXPECT_EQ(locked.message, "Serveren svarede ikke rigtigt. Prøver igen senere.");
+
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  const SessionResult later = Post(FinalPackage());
+  ASSERT_TRUE(later.ok) << later.message;
+  EXPECT_EQ(later.data.points, kFinalPackagePoints);
+  EXPECT_EQ(server.store().Leaderboard(classId, nullptr).at(0).runs, 1);
 }

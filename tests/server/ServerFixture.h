@@ -43,7 +43,7 @@ class RunningServer {
     logBuffer_ = open_memstream(&logText_, &logSize_);
     log_ = std::make_unique<server::AccessLog>(logBuffer_);
     std::string error;
-    store_ = server::OpenStore(database_, [this](const std::string& e) { log_->Note(e); }, &error);
+    store_ = server::OpenStore(database_, [this](const std::string& e) { log_->Note(e); }, &error, kBusyTimeoutMs);
     if (!store_) throw std::runtime_error("store: " + error);
     service_ = std::make_unique<server::Service>(*store_, std::move(options), *log_);
     if (!service_->Bind(&error)) throw std::runtime_error("service: " + error);
@@ -64,6 +64,9 @@ class RunningServer {
     std::free(logText_);
     logText_ = nullptr;
   }
+
+  // A SQLite file locked from outside is waited for this long before the posts fail.
+  static constexpr int kBusyTimeoutMs = 400;
 
   static server::ServiceOptions Defaults() {
     server::ServiceOptions o;

@@ -69,7 +69,13 @@ std::string When(std::int64_t ms) {
   return iso.size() >= 16 ? iso.substr(0, 10) + " " + iso.substr(11, 5) + " UTC" : iso;
 }
 
-std::string Km(double metres) { return platform::FixedPoint(metres / 1000.0, 2) + " km"; }
+// Kilometres as a Danish page writes them: a decimal comma ("2,35 km").
+std::string Km(double metres) {
+  std::string text = platform::FixedPoint(metres / 1000.0, 2);
+  for (char& c : text)
+    if (c == '.') c = ',';
+  return text + " km";
+}
 
 class TeacherPages {
  public:

@@ -129,7 +129,7 @@ TEST_F(TeacherTest, TheLeaderboardRanksFinalRunsAndRefreshesByItself) {
   ASSERT_TRUE(runs);
   EXPECT_EQ(runs->status, 200);
   EXPECT_NE(runs->body.find("Gennemført"), std::string::npos);
-  EXPECT_NE(runs->body.find("2.35 km"), std::string::npos);
+  EXPECT_NE(runs->body.find("2,35 km"), std::string::npos);
 }
 
 TEST_F(TeacherTest, RevokingClosingAndDeletingReachThePhones) {

@@ -73,6 +73,16 @@ class Browser {
     const json r = Call("GET", Path("/url"), nullptr);
     return r["value"].is_string() ? r["value"].get<std::string>() : std::string();
   }
+  // The address once it is `expected`, or the last one seen after 10 s: a form's post and its
+  // redirect may still be on their way when the click returns on a loaded machine.
+  std::string UrlOnceItIs(const std::string& expected) {
+    std::string url = Url();
+    for (int i = 0; i < 100 && url != expected; ++i) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      url = Url();
+    }
+    return url;
+  }
   // The page as a PNG, written to `file`; its size in bytes.
   std::size_t Screenshot(const std::filesystem::path& file) {
     const json r = Call("GET", Path("/screenshot"), nullptr);
@@ -135,19 +145,23 @@ TEST_F(BrowserTest, ATeacherLogsInCreatesAClassThroughTheFormAndSeesItsLeaderboa
   b.Type("#navn", "Jensen");
   b.Type("#kode", kTeacherPassword);
   b.Click("button[type=submit]");
-  EXPECT_EQ(b.Url(), base + "/klasser");
+  EXPECT_EQ(b.UrlOnceItIs(base + "/klasser"), base + "/klasser");
   EXPECT_NE(b.Text().find("Du har ingen klasser endnu."), std::string::npos);
 
   b.Type("#klasse", "7.a");
   b.Type("#skole", "Kløverdalskolen");
   b.Type("#begivenhed", "Løbeugen 2026");
   b.Click("#opret button[type=submit]");
-  const auto classes = server.store().Classes(jensenId, nullptr);
+  auto classes = server.store().Classes(jensenId, nullptr);
+  for (int i = 0; i < 100 && classes.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    classes = server.store().Classes(jensenId, nullptr);
+  }
   ASSERT_EQ(classes.size(), 1u) << "the form created the class";
   const auto& made = classes[0];
   EXPECT_EQ(made.name, "7.a");
   EXPECT_EQ(made.school, "Kløverdalskolen");
-  EXPECT_EQ(b.Url(), base + "/klasser/" + std::to_string(made.id));
+  EXPECT_EQ(b.UrlOnceItIs(base + "/klasser/" + std::to_string(made.id)), base + "/klasser/" + std::to_string(made.id));
   EXPECT_NE(b.Text().find(made.code), std::string::npos);
 
   // Pupils join with the code the page shows and run.

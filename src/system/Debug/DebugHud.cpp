@@ -80,8 +80,8 @@ const Color kWhite{1, 1, 1, 1};
 const Color kGrey{0.85f, 0.85f, 0.85f, 1};
 const Color kBlack{0, 0, 0, 1};
 const Color kOrange{0.95f, 0.55f, 0.15f, 1};
-const Color kPanel{0.05f, 0.06f, 0.09f, 0.88f};
-const Color kButton{0.25f, 0.27f, 0.33f, 0.95f};
+const Color kPanel{0.07f, 0.08f, 0.11f, 1};  // opaque: the software back end fills it by rows
+const Color kButton{0.25f, 0.27f, 0.33f, 1};
 
 int Px(float v) { return std::max(1, static_cast<int>(std::lround(v))); }
 

@@ -284,6 +284,37 @@ TEST_F(DebugHudTest, LogLinesAreKeptCutAndForwardedWholeToTheTrace) {
   EXPECT_EQ(hud->log().back(), "line " + std::to_string(DebugHud::LogKeep - 1));
 }
 
+TEST_F(DebugHudTest, TheRowsShowTheEstimatorsFiguresAndTheModeRowShrinksToFit) {
+  auto& s = SpeedModes::state();
+  s.Speed = {0, 1.25f, 2.0f, 0.5f, 3.0f, 10.0f};
+  s.Cadence = 1.9f;
+  s.OwnSteps = 412;
+  s.AndroidCounterTotal = 400;
+  s.AndroidDetectorTotal = 398;
+  s.active = 3;
+  EXPECT_EQ(DebugHud::ModesRow(), "1: 4.5   2: 7.2   3: 1.8   4: 10.8   5: 36.0");
+  EXPECT_EQ(DebugHud::CadenceRow(false), "kadence 114/min · egne skridt 412 · tæller 400 · detektor 398");
+  EXPECT_EQ(DebugHud::CadenceRow(true).find("kadence 114/min"), 0u);
+  EXPECT_NE(DebugHud::CadenceRow(true).find('\n'), std::string::npos);
+  EXPECT_EQ(DebugHud::ActiveModeRow().rfind("3 · " + SpeedModes::Name(3), 0), 0u);
+  EXPECT_EQ(DebugHud::BaselineRow(), "Baseline-vindue 15 s frit løb");
+  EXPECT_EQ(DebugHud::DistanceRow(), "Afstand måler 0 · spil 0 m");
+
+  // At a narrow window the mode row is set smaller than the main rows beside it.
+  view().SetWindow(360, 1920);
+  hud->open = true;
+  int speedPx = 0, modesPx = 0;
+  for (const auto& c : Overlay())
+    if (c.kind == DrawKind::Text) {
+      const auto t = c.text->RunText(*c.run);
+      if (t.rfind("Fart ", 0) == 0) speedPx = c.fontPx;
+      if (t.rfind("1: 4.5", 0) == 0) modesPx = c.fontPx;
+    }
+  EXPECT_EQ(speedPx, 60);  // max(24, rnd(1.2 × 0.026 × 1920))
+  EXPECT_GT(modesPx, 0);
+  EXPECT_LT(modesPx, speedPx);
+}
+
 TEST(DebugHudText, RowsAndNumbers) {
   struct Case {
     double value;

@@ -17,7 +17,6 @@
 #include "system/ClassSystem/HttpQorApi.h"
 #include "system/ClassSystem/QorRun.h"
 #include "system/ClassSystem/QorScore.h"
-#include "system/ClassSystem/QorTraceLogFeed.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/Shared/PauseQuery.h"
 #include "system/TrackingSystem/MotionDetectors/PedometerAndroidMotionDetector.h"
@@ -249,7 +248,6 @@ void QorTrace::Begin(std::string_view session, std::string_view storyId, int dif
   s.events.clear();
   s.logLines.clear();
   s.running = true;
-  QorTraceLogFeed::Attach();
   Note("begin", std::string(storyId) + " difficulty " + std::to_string(difficulty));
   if (auto status = SensorStatus()) Note("sensor", *status);
   if (!s.loopStarted) {

@@ -53,7 +53,7 @@ class QorTrace {
   static void LogLine(std::string_view line);
   // "mobil", "wifi", "ingen" or "?" (no device facts).
   static std::string Network();
-  // PENDING: DebugHud.Draw (opening the overlay marks the phone; its last row shows Status)
+  // Opening the debug overlay marks the phone; the overlay's last row shows Status.
   static void MarkDebugDevice();
   static bool IsDebugDevice();
   static std::string Status();

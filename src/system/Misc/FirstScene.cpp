@@ -3,6 +3,7 @@
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
 #include "system/DataCollection/DataCollection.h"
+#include "system/Debug/DebugHud.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/Configurations.h"
@@ -32,7 +33,7 @@ FirstScene FirstScene::Build(platform::World& world, const AudioSystem::PoolSize
   const bool screens = !screensPath.empty() && BuildScreens(world, screensPath);
   // The two app-load hooks run once the first scene is there:
   // PENDING: QorRunnerBoot.Boot
-  // PENDING: DebugHud.Bootstrap
+  DebugHud::Bootstrap();
   out.startup = &world.scene().CreateObject("StartupManager").AddComponent<StartupManager>();
   if (screens && out.gui && !out.gui->splashScreenGUIElements.empty())
     out.startup->splashScreen = out.gui->splashScreenGUIElements.front();

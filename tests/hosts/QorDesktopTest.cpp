@@ -153,11 +153,12 @@ TEST(QorWindow, OpensAPhoneShapedWindowThatXCanShotAndClosesCleanly) {
   platform::Bitmap b;
   ASSERT_TRUE(platform::ReadPng(shot, b));
   ASSERT_EQ(b.width, 720);
-  // The window sits on the black root: count the screen's paper colour (#F7F2E8) inside it.
+  // The window sits on the black root; a fresh installation shows the start tutorial over the
+  // shaded main menu: count the dialog's white card (#FFFFFF) inside it.
   int paper = 0;
   for (std::size_t i = 0; i + 3 < b.rgba.size(); i += 4)
-    if (std::abs(b.rgba[i] - 0xF7) < 4 && std::abs(b.rgba[i + 1] - 0xF2) < 4 && std::abs(b.rgba[i + 2] - 0xE8) < 4) ++paper;
-  EXPECT_GT(paper, 540 * 960 / 10);  // a tenth of the window at least is the menu's paper
+    if (b.rgba[i] > 0xFB && b.rgba[i + 1] > 0xFB && b.rgba[i + 2] > 0xFB) ++paper;
+  EXPECT_GT(paper, 540 * 960 / 10);  // a tenth of the window at least is the dialog's card
   EXPECT_LT(paper, 540 * 960);       // and not more than the window holds
   fs::remove_all(dir);
 }

@@ -172,8 +172,7 @@ void PromptController::RunFixedHandler(PromptIdentifier id, bool confirmed) {
       ChapterReset(confirmed);
       return;
     case PromptIdentifier::CHAPTER_FINISHED:
-      // PENDING: QorSessionFlow.OnChapterFinished(CloseChapter) (until then the chapter closes at once)
-      if (confirmed) CloseChapter();
+      if (confirmed && !QorSessionFlow::OnChapterFinished(CloseChapter)) CloseChapter();
       return;
     case PromptIdentifier::RESET_BEFORE_PLAYING:
       if (!confirmed) return;

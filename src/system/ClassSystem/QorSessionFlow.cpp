@@ -12,6 +12,7 @@
 #include "platform/core/World.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/ClassSystem/QorUpload.h"
 #include "system/ClassSystem/SessionPackageJson.h"
 #include "system/ClassSystem/SessionQueue.h"
@@ -43,7 +44,6 @@ struct FlowState {
   platform::Color cardColor{1, 1, 1, 1};
   std::string storyLabel;
   QorSessionFlow::Step closeChapter;
-  std::shared_ptr<int> runner = std::make_shared<int>(0);  // owner of the delayed steps
 };
 
 FlowState& flow() { return World::Current().Static<FlowState>(); }
@@ -234,9 +234,7 @@ void QorSessionFlow::Done() {
 }
 
 void QorSessionFlow::Next(Step step) {
-  // PENDING: QorRunner.Run
-  World::Current().scheduler().Start(After(NextDelayS, std::move(step)), flow().runner,
-                                     [] { return std::string("QorSessionFlow"); });
+  QorRunner::Run(After(NextDelayS, std::move(step)));
 }
 
 void QorSessionFlow::Tell(const std::string& message, Step onAcknowledged) {

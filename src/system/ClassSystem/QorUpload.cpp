@@ -6,6 +6,7 @@
 #include "platform/core/World.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/GUI/GUIManager.h"
 
 namespace qor {
@@ -37,8 +38,7 @@ struct QorUpload::FlushOutcome {
 QorUpload::State& QorUpload::state() { return World::Current().Static<State>(); }
 
 platform::RoutineHandle QorUpload::Run(platform::Routine routine) {
-  // PENDING: QorRunner.Run
-  return World::Current().scheduler().Start(std::move(routine), state().runner, [] { return std::string("QorUpload"); });
+  return QorRunner::Run(std::move(routine));
 }
 
 bool QorUpload::Joined() {

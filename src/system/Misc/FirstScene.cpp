@@ -2,6 +2,7 @@
 
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/DataCollection/DataCollection.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/BackgroundHelper.h"
@@ -31,7 +32,7 @@ FirstScene FirstScene::Build(platform::World& world, const AudioSystem::PoolSize
   FirstScene out = BuildCommon(world, pools);
   const bool screens = !screensPath.empty() && BuildScreens(world, screensPath);
   // The two app-load hooks run once the first scene is there:
-  // PENDING: QorRunnerBoot.Boot
+  QorRunnerBoot::Boot();
   // PENDING: DebugHud.Bootstrap
   out.startup = &world.scene().CreateObject("StartupManager").AddComponent<StartupManager>();
   if (screens && out.gui && !out.gui->splashScreenGUIElements.empty())

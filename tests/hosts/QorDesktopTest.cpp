@@ -134,11 +134,12 @@ int WaitExit(pid_t pid, double seconds) {
   return -2;
 }
 
-// The window sits on the black root: the pixels of the screen's paper colour (#F7F2E8).
+// The window sits on the black root; a fresh installation shows the start tutorial over the
+// shaded main menu: the pixels of the dialog's white card (#FFFFFF).
 int PaperPixels(const platform::Bitmap& b) {
   int paper = 0;
   for (std::size_t i = 0; i + 3 < b.rgba.size(); i += 4)
-    if (std::abs(b.rgba[i] - 0xF7) < 4 && std::abs(b.rgba[i + 1] - 0xF2) < 4 && std::abs(b.rgba[i + 2] - 0xE8) < 4) ++paper;
+    if (b.rgba[i] > 0xFB && b.rgba[i + 1] > 0xFB && b.rgba[i + 2] > 0xFB) ++paper;
   return paper;
 }
 
@@ -153,7 +154,7 @@ TEST(QorWindow, OpensAPhoneShapedWindowThatXCanShotAndClosesCleanly) {
   const pid_t app = Spawn({QorBinary().string(), "--no-sound", "--quit-after", "15", "--width", "540", "--data",
                            (dir / "data").string()},
                           display);
-  // Shoot until the main menu is up (past the splash), for at most 12 s.
+  // Shoot until the main menu and its tutorial are up (past the splash), for at most 12 s.
   const std::string shot = (dir / "x.png").string();
   int imported = -1;
   int paper = 0;
@@ -169,7 +170,7 @@ TEST(QorWindow, OpensAPhoneShapedWindowThatXCanShotAndClosesCleanly) {
   WaitExit(x, 5);
   ASSERT_EQ(imported, 0);
   ASSERT_EQ(b.width, 720);
-  EXPECT_GT(paper, 540 * 960 / 10);  // a tenth of the window at least is the menu's paper
+  EXPECT_GT(paper, 540 * 960 / 10);  // a tenth of the window at least is the dialog's card
   EXPECT_LT(paper, 540 * 960);       // and not more than the window holds
   fs::remove_all(dir);
 }

@@ -16,6 +16,7 @@
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/HttpQorApi.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/ClassSystem/QorScore.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/Shared/PauseQuery.h"
@@ -109,8 +110,7 @@ std::optional<Origin> OriginOf(std::string_view url) {
 QorTrace::State& QorTrace::state() { return World::Current().Static<State>(); }
 
 platform::RoutineHandle QorTrace::Run(Routine routine) {
-  // PENDING: QorRunner.Run
-  return World::Current().scheduler().Start(std::move(routine), state().runner, [] { return std::string("QorTrace"); });
+  return QorRunner::Run(std::move(routine));
 }
 
 // ---- text ----

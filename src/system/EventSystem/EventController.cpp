@@ -17,6 +17,7 @@
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/PromptSystem.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/MediaPlayerObj.h"
@@ -282,8 +283,8 @@ Routine EventController::EndChapter() {
   while (!BackgroundHelper::GetFocusState()) co_await NextFrame();
   // PENDING: LockScreen.AudioStop
   // PENDING: UpdateGUITimeline.SetExitTime
-  // PENDING: PromptSystem.DisplayPrompt(CHAPTER_FINISHED) (its handler closes the chapter)
   chapterFinished_ = true;
+  PromptSystem::DisplayPrompt(PromptIdentifier::CHAPTER_FINISHED);  // its handler closes the chapter
   StoryEvents::S().chapterEnded.Raise(this, ChapterEndedEventArgs{storyId, chapterId});
 }
 

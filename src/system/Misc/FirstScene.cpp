@@ -2,6 +2,7 @@
 
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/DataCollection/DataCollection.h"
 #include "system/Debug/DebugHud.h"
 #include "system/GUI/GUIManager.h"
@@ -32,7 +33,7 @@ FirstScene FirstScene::Build(platform::World& world, const AudioSystem::PoolSize
   FirstScene out = BuildCommon(world, pools);
   const bool screens = !screensPath.empty() && BuildScreens(world, screensPath);
   // The two app-load hooks run once the first scene is there:
-  // PENDING: QorRunnerBoot.Boot
+  QorRunnerBoot::Boot();
   DebugHud::Bootstrap();
   out.startup = &world.scene().CreateObject("StartupManager").AddComponent<StartupManager>();
   if (screens && out.gui && !out.gui->splashScreenGUIElements.empty())

@@ -326,8 +326,8 @@ void DebugHud::Gui(int width, int height) {
   if (quiz) {
     const Rect r{m.W - 2.6f * m.b, 0.06f * m.H, 2 * m.b, 1.6f * m.b};
     if (ui.Button(r, "X", Px(2 * std::max(12.0f, m.f)), kWhite, kButton)) {
-      // PENDING: QorSessionFlow.QuizAborted (a quiz closed at the end of a chapter lets the flow go on)
-      QuizRuntime::Abort();
+      // Ends the quiz with the answers given so far, so a chapter-end flow waiting for it goes on.
+      QuizRuntime::EndNow();
     }
     return;
   }

@@ -268,6 +268,22 @@ TEST_F(DebugHudTest, XClosesAndAQuizButtonClosesAndStartsTheQuizWhoseXAbortsIt) 
   EXPECT_EQ(presenter.calls.back(), "end");  // the abort closed the quiz overlay
 }
 
+// A quiz of the chapter-end flow closed with X ends as a quiz with the answers given so far:
+// whoever waits for it (the flow, with the run still open) hears of it and goes on.
+TEST_F(DebugHudTest, XOnAFlowsQuizEndsItWithTheAnswersSoFarAndCallsBack) {
+  test::RecordingPresenter presenter;
+  auto alive = std::make_shared<int>(0);
+  QuizRuntime::SetPresenter(&presenter, alive);
+  std::optional<std::pair<int, int>> result;
+  QuizRuntime::StartQuiz(test::Questions("q", 10, "story", {1}), platform::Color{}, "1807",
+                         [&](int correct, int total) { result = std::make_pair(correct, total); });
+  ASSERT_TRUE(QuizRuntime::IsActive());
+  Press("X");
+  EXPECT_FALSE(QuizRuntime::IsActive());
+  ASSERT_TRUE(result) << "the flow is not left waiting";
+  EXPECT_EQ(*result, std::make_pair(0, 10));
+}
+
 TEST_F(DebugHudTest, LogLinesAreKeptCutAndForwardedWholeToTheTrace) {
   QorTrace::MarkDebugDevice();
   QorTrace::Begin("s-1", "qor-1807", 1);

@@ -20,6 +20,7 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewLibrary.h"
+#include "system/Debug/DebugHud.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/GUI/GUIManager.h"
 #include "system/GUI/LockScreen.h"
@@ -110,6 +111,7 @@ bool Desktop::SetUpWorld() {
   auto& w = host_->world();
   sprites_ = std::make_unique<SpriteStore>();
   sprites_->SetRoot(sprites->string());
+  DebugHud::PutTextures(*sprites_);
   auto& view = w.Static<View>();
   if (options_.headless) {
     view.SetWindow(options_.width, options_.height);

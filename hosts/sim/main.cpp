@@ -10,6 +10,7 @@
 #include <limits>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "ChapterRun.h"
 #include "ListContent.h"
@@ -66,6 +67,23 @@ CLI::Validator Whole(T min) {
   return CLI::Validator(check, rule);
 }
 
+// The check of a server address: http:// or https:// and a host ("must be ..." on refusal).
+CLI::Validator ServerAddress() {
+  const std::string rule = "an http:// or https:// address with a host, e.g. http://127.0.0.1:8080";
+  auto check = [=](std::string& text) -> std::string {
+    for (const char* scheme : {"http://", "https://"}) {
+      const std::string_view s(scheme);
+      if (text.rfind(s, 0) != 0) continue;
+      const std::string rest = text.substr(s.size());
+      const bool host = !rest.empty() && rest.front() != '/' && rest.front() != ':' &&
+                        rest.find_first_of(" \t\r\n") == std::string::npos;
+      return host ? std::string() : "must be " + rule;
+    }
+    return "must be " + rule;
+  };
+  return CLI::Validator(check, "URL");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -110,7 +128,8 @@ int main(int argc, char** argv) {
   auto& cls = chapter.classOptions;
   app.add_option("--server", cls.server,
                  "The class competition server's address, e.g. http://127.0.0.1:8080 (the app adds /api/v1). "
-                 "Without it the development stub answers, and the results reach no class");
+                 "Without it the development stub answers, and the results reach no class")
+      ->check(ServerAddress());
   auto* join = app.add_option("--join", cls.joinCode, "Join the class with this code before the chapter");
   app.add_option("--name", cls.name, "The name to run under in the class (with --join)")->needs(join);
   app.add_flag("--offline", cls.offline, "Every request fails as without a network; the results wait in the queue");

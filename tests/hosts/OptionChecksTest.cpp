@@ -79,6 +79,20 @@ TEST_F(OptionChecks, WholeNumbersBeyondTheirTypeAreRefused) {
   }
 }
 
+TEST_F(OptionChecks, AServerAddressMustBeHttpOrHttpsWithAHost) {
+  for (const std::string bad : {"foo", "http://", "https://:8080", "ftp://host", "http:/host", "'http:// x'"}) {
+    std::string out;
+    const std::string args = "--server " + bad + " --story 1 --chapter 1 --data " + data.string();
+    EXPECT_GT(RunSimWithErrors(args, out), 0) << args;
+    EXPECT_TRUE(Has(out, "--server: must be an http:// or https:// address with a host")) << args << "\n" << out;
+    EXPECT_FALSE(Has(out, "Start chapter")) << args;
+  }
+  for (const std::string good : {"http://127.0.0.1:8080", "https://konkurrence.qorvana.dk", "http://localhost/"}) {
+    std::string out;
+    EXPECT_EQ(RunSimWithErrors("--list-content --server " + good + " --data " + data.string(), out), 0) << good << out;
+  }
+}
+
 TEST_F(OptionChecks, TheEndsOfEachRangeAreAccepted) {
   // The catalogue listing reads every option and runs no simulation: a quick check that a
   // value passes.

@@ -174,30 +174,43 @@ int WaitExit(pid_t pid, double seconds) {
   return -2;
 }
 
+// The window sits on the black root; a fresh installation shows the start tutorial over the
+// shaded main menu: the pixels of the dialog's white card (#FFFFFF).
+int PaperPixels(const platform::Bitmap& b) {
+  int paper = 0;
+  for (std::size_t i = 0; i + 3 < b.rgba.size(); i += 4)
+    if (b.rgba[i] > 0xFB && b.rgba[i + 1] > 0xFB && b.rgba[i + 2] > 0xFB) ++paper;
+  return paper;
+}
+
 TEST(QorWindow, OpensAPhoneShapedWindowThatXCanShotAndClosesCleanly) {
   if (!Installed("Xvfb") || !Installed("import")) GTEST_SKIP() << "needs Xvfb and ImageMagick (scripts/deps)";
   const fs::path dir = MakeTempFolder("qor-window");
   const std::string display = ":" + std::to_string(90 + ::getpid() % 500);
   const pid_t x = Spawn({"Xvfb", display, "-screen", "0", "720x1280x24", "-nolisten", "tcp"}, display);
-  std::this_thread::sleep_for(std::chrono::milliseconds(800));
-  const pid_t app = Spawn({QorBinary().string(), "--no-sound", "--quit-after", "5", "--width", "540", "--data",
+  // The server is up once its socket is there (a loaded machine may take a while).
+  const fs::path socket = "/tmp/.X11-unix/X" + display.substr(1);
+  for (int i = 0; i < 200 && !fs::exists(socket); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  const pid_t app = Spawn({QorBinary().string(), "--no-sound", "--quit-after", "15", "--width", "540", "--data",
                            (dir / "data").string()},
                           display);
-  std::this_thread::sleep_for(std::chrono::milliseconds(4000));  // past the splash, on the main menu
+  // Shoot until the main menu and its tutorial are up (past the splash), for at most 12 s.
   const std::string shot = (dir / "x.png").string();
-  const int imported = std::system(("DISPLAY=" + display + " import -window root " + shot + " >/dev/null 2>&1").c_str());
-  EXPECT_EQ(WaitExit(app, 10), 0);
+  int imported = -1;
+  int paper = 0;
+  platform::Bitmap b;
+  for (int attempt = 0; attempt < 24 && paper <= 540 * 960 / 10; ++attempt) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    imported = std::system(("DISPLAY=" + display + " import -window root " + shot + " >/dev/null 2>&1").c_str());
+    if (imported != 0 || !platform::ReadPng(shot, b)) continue;
+    paper = PaperPixels(b);
+  }
+  EXPECT_EQ(WaitExit(app, 30), 0);
   ::kill(x, SIGTERM);
   WaitExit(x, 5);
   ASSERT_EQ(imported, 0);
-  platform::Bitmap b;
-  ASSERT_TRUE(platform::ReadPng(shot, b));
   ASSERT_EQ(b.width, 720);
-  // The window sits on the black root: count the screen's paper colour (#F7F2E8) inside it.
-  int paper = 0;
-  for (std::size_t i = 0; i + 3 < b.rgba.size(); i += 4)
-    if (std::abs(b.rgba[i] - 0xF7) < 4 && std::abs(b.rgba[i + 1] - 0xF2) < 4 && std::abs(b.rgba[i + 2] - 0xE8) < 4) ++paper;
-  EXPECT_GT(paper, 540 * 960 / 10);  // a tenth of the window at least is the menu's paper
+  EXPECT_GT(paper, 540 * 960 / 10);  // a tenth of the window at least is the dialog's card
   EXPECT_LT(paper, 540 * 960);       // and not more than the window holds
   fs::remove_all(dir);
 }

@@ -2,41 +2,11 @@
 // thread while a mix runs.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 #include "platform/AudioTestClips.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioSource.h"
+#include "support/CountingAllocator.h"
 #include "support/TestWorld.h"
-
-namespace {
-thread_local bool t_counting = false;
-std::atomic<long> g_allocations{0};
-
-void* CountedAlloc(std::size_t n) noexcept {
-  if (t_counting) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  return std::malloc(n ? n : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = CountedAlloc(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = CountedAlloc(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace qor::platform {
 namespace {
@@ -58,31 +28,28 @@ TEST(AudioMixAllocTest, MixingEightSourcesAllocatesNothingAlsoWhileTheyFade) {
   std::vector<float> out(48000 * 2);
   w->RunFrames(1, 32);  // first frame outside the count: the scene starts its components
 
-  g_allocations = 0;
-  t_counting = true;
-  device.Mix(out.data(), 48000);
-  for (int f = 0; f < 32; ++f) {
-    sources[static_cast<std::size_t>(f % 8)]->SetVolume(0.01f * static_cast<float>(f));
-    device.Advance(1.0f / 32);
-  }
-  // Pauses, resumes, jumps and stops hand fading voices to the device, more of them than it
-  // fades at once, and ramp the rest in.
-  for (int f = 0; f < 12; ++f) {
-    for (auto* s : sources) {
-      if (f % 3 == 0) s->Pause();
-      if (f % 3 == 1) s->UnPause();
-      if (f % 3 == 2) s->SetTime(0.05f);
+  const long mixing = test::CountAllocations([&] {
+    device.Mix(out.data(), 48000);
+    for (int f = 0; f < 32; ++f) {
+      sources[static_cast<std::size_t>(f % 8)]->SetVolume(0.01f * static_cast<float>(f));
+      device.Advance(1.0f / 32);
     }
-    if (f == 10) sources[0]->Stop();
-    device.Advance(1.0f / 500);
-  }
-  t_counting = false;
-  EXPECT_EQ(g_allocations.load(), 0);
+    // Pauses, resumes, jumps and stops hand fading voices to the device, more of them than it
+    // fades at once, and ramp the rest in.
+    for (int f = 0; f < 12; ++f) {
+      for (auto* s : sources) {
+        if (f % 3 == 0) s->Pause();
+        if (f % 3 == 1) s->UnPause();
+        if (f % 3 == 2) s->SetTime(0.05f);
+      }
+      if (f == 10) sources[0]->Stop();
+      device.Advance(1.0f / 500);
+    }
+  });
+  EXPECT_EQ(mixing, 0);
   // The count itself works: an allocation in the window is seen.
-  t_counting = true;
-  auto probe = std::make_unique<int>(1);
-  t_counting = false;
-  EXPECT_EQ(g_allocations.load(), 1);
+  std::unique_ptr<int> probe;
+  EXPECT_EQ(test::CountAllocations([&] { probe = std::make_unique<int>(1); }), 1);
 }
 
 }  // namespace

@@ -2,50 +2,13 @@
 // the global allocation functions count the calls made on this thread while they run.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
 #include "platform/ui/Animator.h"
 #include "platform/ui/Text.h"
+#include "support/CountingAllocator.h"
 #include "view/ViewFixture.h"
-
-namespace {
-thread_local bool t_counting = false;
-long g_allocations = 0;
-
-void* CountedAlloc(std::size_t n) noexcept {
-  if (t_counting) ++g_allocations;
-  return std::malloc(n ? n : 1);
-}
-}  // namespace
-
-void* operator new(std::size_t n) {
-  if (void* p = CountedAlloc(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) {
-  if (void* p = CountedAlloc(n)) return p;
-  throw std::bad_alloc();
-}
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return CountedAlloc(n); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
 
 namespace qor::test {
 namespace {
-
-long Count(const std::function<void()>& work) {
-  g_allocations = 0;
-  t_counting = true;
-  work();
-  t_counting = false;
-  return g_allocations;
-}
 
 TEST(DrawListAllocation, TheAuthoredScreensBuildAndAnimateWithoutAllocatingOnceWarm) {
   TestWorld world;
@@ -66,16 +29,16 @@ TEST(DrawListAllocation, TheAuthoredScreensBuildAndAnimateWithoutAllocatingOnceW
   view.Build();
   view.Build();
   ASSERT_GT(view.drawList().size(), 80u);
-  EXPECT_EQ(Count([&] { view.Build(); }), 0);
+  EXPECT_EQ(CountAllocations([&] { view.Build(); }), 0);
   for (auto* a : animators) a->Tick(1.0f / 30);
-  EXPECT_EQ(Count([&] {
+  EXPECT_EQ(CountAllocations([&] {
               for (auto* a : animators) a->Tick(1.0f / 30);
             }),
             0);
   // A changed text lays out again, and that may allocate; the next still frame does not.
   platform::FindInScene(*world, "ChapterSelect_Title")->GetComponent<platform::Text>()->text = "Et nyt kapitel";
   view.Build();
-  EXPECT_EQ(Count([&] { view.Build(); }), 0);
+  EXPECT_EQ(CountAllocations([&] { view.Build(); }), 0);
 }
 
 }  // namespace

@@ -44,6 +44,10 @@ enum class HttpFailure {
 // "timeout", "connect", "dns", "tls", "too large", "cancelled", "other" ("" for None).
 const char* HttpFailureName(HttpFailure failure);
 
+// The text percent-encoded for a URL: every byte but A-Z a-z 0-9 - . _ ~ and those in `keep`
+// as %XX (upper-case hexadecimal).
+std::string PercentEncode(std::string_view text, std::string_view keep = {});
+
 struct HttpResponse {
   HttpFailure failure = HttpFailure::None;
   std::string error;  // the transfer's message for a failure, empty otherwise

@@ -59,6 +59,7 @@ void View::Build() {
     GameObject& o = c->gameObject();
     if (c->enabled() && o.activeInHierarchy() && !o.pendingDestroy()) Visit(o, root, w);
   }
+  if (overlay_) overlay_(*this, draw_);
 }
 
 View::Xf View::OwnTransform(const Xf& parent, const RectTransform& rt, const Rect& local) {

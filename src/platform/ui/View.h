@@ -7,6 +7,7 @@
 // window pixels; it also records the raycast targets in the same order for hit testing. The
 // lists keep their capacity, so a still screen builds without allocating.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,12 @@ class View {
 
   FontLibrary& fonts();
 
+  // Drawn after every canvas, into the same list (an immediate-mode layer over every
+  // screen); it adds no hit targets. One at a time; an empty one removes it.
+  using Overlay = std::function<void(View& view, std::vector<DrawCmd>& out)>;
+  void SetOverlay(Overlay overlay) { overlay_ = std::move(overlay); }
+  bool hasOverlay() const { return static_cast<bool>(overlay_); }
+
   // Canvases register themselves while enabled.
   void AddCanvas(Canvas* c);
   void RemoveCanvas(Canvas* c);
@@ -99,6 +106,7 @@ class View {
   std::vector<DrawCmd> draw_;
   std::vector<HitTarget> hits_;
   std::unique_ptr<FontLibrary> fonts_;  // opened on first use
+  Overlay overlay_;
 };
 
 // The view of the current world (created on first use).

@@ -8,6 +8,7 @@
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/HttpQorApi.h"
 #include "system/ClassSystem/QorUpload.h"
+#include "system/GUI/PromptSystem.h"
 
 namespace qor {
 
@@ -104,9 +105,8 @@ Row RowOf(State s) {
   return {};
 }
 
-bool DefaultAsk(const std::string&, const std::string&, const std::function<void(bool)>&) {
-  // PENDING: PromptSystem.Ask (until the prompt service is there, no prompt can be shown)
-  return false;
+bool DefaultAsk(const std::string& title, const std::string& text, const std::function<void(bool)>& onAnswer) {
+  return PromptSystem::Ask(title, text, onAnswer);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "platform/core/World.h"
+#include "platform/net/HttpMessage.h"
 #include "platform/net/HttpService.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/QorApiJson.h"
@@ -210,22 +211,7 @@ Routine HttpQorApi::PostSession(std::optional<SessionPackage> package, SessionDo
 }
 
 std::string HttpQorApi::EscapeQuery(std::string_view text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~';
-    if (plain) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
+  return platform::PercentEncode(text);
 }
 
 std::string HttpQorApi::Trim(std::string_view text) {

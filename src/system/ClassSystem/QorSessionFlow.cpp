@@ -3,12 +3,23 @@
 #include <cmath>
 #include <cstdio>
 
+#include <memory>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/core/Routine.h"
 #include "platform/core/World.h"
+#include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/ClassSystem/QorUpload.h"
+#include "system/ClassSystem/SessionPackageJson.h"
 #include "system/ClassSystem/SessionQueue.h"
 #include "system/GUI/GUIManager.h"
 #include "system/QuizSystem/QorQuizSync.h"
+#include "system/QuizSystem/QuizCatalog.h"
+#include "system/QuizSystem/QuizRuntime.h"
 #include "system/SaveSystem/SaveGameManager.h"
 
 namespace qor {
@@ -27,6 +38,28 @@ int StoryInFocus() {
 int ChapterInFocus() {
   auto* gui = GUIManager::Instance();
   return gui ? gui->chapterInFocusID : 0;
+}
+
+struct FlowState {
+  platform::Color cardColor{1, 1, 1, 1};
+  std::string storyLabel;
+  QorSessionFlow::Step closeChapter;
+};
+
+FlowState& flow() { return World::Current().Static<FlowState>(); }
+
+// A card the quiz runtime would not show (no overlay, another quiz running) must not strand
+// the dialogue: its path goes on as if the first answer, or no, was given.
+bool CardRefused(const std::string& text) {
+  if (QuizRuntime::IsActive()) return false;
+  QuizRuntime::SetChainNext(false);
+  World::Current().log().Warning("[QOR] A card of the chapter's end could not be shown: " + text);
+  return true;
+}
+
+platform::Routine After(double seconds, QorSessionFlow::Step step) {
+  co_await platform::WaitSecondsRealtime(seconds);
+  if (step) step();
 }
 
 }  // namespace
@@ -107,6 +140,130 @@ std::string QorSessionFlow::Summary(const SessionPackage& package) {
          "\nSværhedsgrad: " + DifficultyLabel(package.session.difficulty) + "\n" +
          std::to_string(package.quiz.correct) + " af " + std::to_string(package.quiz.total) + " rigtige · faktor " +
          Number(package.score.quiz_factor, 1);
+}
+
+}  // namespace qor
+
+namespace qor {
+
+bool QorSessionFlow::OnChapterFinished(Step onFinished) {
+  auto& log = World::Current().log();
+  if (!QorRun::IsActive()) {
+    log.Info("[QOR] Chapter finished, but no run was recorded. Nothing to upload.");
+    return false;
+  }
+  const int index = StoryInFocus();
+  auto& f = flow();
+  f.cardColor = GUIManager::Instance() ? GUIManager::GetStoryColor(index) : platform::Color{1, 1, 1, 1};
+  f.storyLabel = StoryLabel(index);
+  f.closeChapter = std::move(onFinished);
+  if (ClassSession::IsJoined()) {
+    Tell("Forbedr dine point ved at svare på " + std::to_string(QuestionCount) + " spørgsmål om historien.", "Start",
+         StartBoostQuiz, true);
+    return true;
+  }
+  if (auto message = Keep(QorRun::End(true))) {
+    Tell(*message, Done);
+    return true;
+  }
+  Ask("Dit løb er gemt.\nMed en klassekode tæller det med i klassens konkurrence.", "Hvor finder jeg den?", "Ikke nu",
+      [](bool yes) {
+        if (yes) Tell("Feltet står under Indstillinger → Min klasse.\nDin lærer har koden.", Done);
+        else Done();
+      });
+  return true;
+}
+
+std::vector<QuizQuestion> QorSessionFlow::Questions() {
+  const int index = StoryInFocus();
+  int chapter = QorRun::Chapter();
+  if (chapter == 0) chapter = ChapterInFocus() + 1;
+  return QuizCatalog::ForStory(StoryId(index), index, chapter);
+}
+
+void QorSessionFlow::StartBoostQuiz() {
+  auto questions = Questions();
+  if (questions.empty()) {
+    World::Current().log().Warning("[QOR] No questions available -- skipping the quiz.");
+    QorRun::SetQuiz(0, QuestionCount);
+    Finish();
+    return;
+  }
+  const auto& f = flow();
+  QuizRuntime::SetChainNext(true);
+  const int total = static_cast<int>(questions.size());
+  QuizRuntime::StartQuiz(std::move(questions), f.cardColor, f.storyLabel, [](int correct, int count) {
+    QorRun::SetQuiz(correct, count);
+    Next(Finish);
+  });
+  if (!QuizRuntime::IsActive()) {
+    World::Current().log().Warning("[QOR] The boost quiz could not be shown -- going on without it.");
+    QorRun::SetQuiz(0, total);
+    Finish();
+  }
+}
+
+void QorSessionFlow::Finish() {
+  auto& log = World::Current().log();
+  const auto package = QorRun::End(true);
+  if (!package) {
+    log.Warning("[QOR] Could not build the package.");
+    Done();
+    return;
+  }
+  log.Info("[QOR] Package:\n" + nlohmann::json::parse(SessionPackageJson::Write(*package)).dump(2));
+  if (auto message = Keep(package)) {
+    Tell(Summary(*package) + "\n\n" + *message, Done);
+    return;
+  }
+  const SessionPackage kept = *package;
+  Tell(Summary(kept), "Indsend til klassekonkurrencen", [kept] { Next([kept] { Submit(kept); }); }, true);
+}
+
+void QorSessionFlow::Submit(const SessionPackage& package) {
+  QorUpload::Upload(package, [](bool, const std::string& message) {
+    World::Current().log().Info("[QOR] " + message);
+    Tell(message, Done);
+  });
+}
+
+void QorSessionFlow::Done() {
+  Step close = std::exchange(flow().closeChapter, nullptr);
+  // PENDING: GUIManager.ReleaseQuizOverlay
+  if (close) Next(std::move(close));
+}
+
+void QorSessionFlow::Next(Step step) {
+  QorRunner::Run(After(NextDelayS, std::move(step)));
+}
+
+void QorSessionFlow::Tell(const std::string& message, Step onAcknowledged) {
+  Tell(message, "OK", std::move(onAcknowledged), false);
+}
+
+void QorSessionFlow::Tell(const std::string& message, const std::string& buttonText, Step onAcknowledged,
+                          bool chainNext) {
+  QuizRuntime::SetChainNext(chainNext);
+  QuizRuntime::StartQuiz({QuizQuestion(message, StoryChoiceIndicator::A, {buttonText})}, flow().cardColor, "",
+                         [onAcknowledged](int, int) {
+                           if (onAcknowledged) onAcknowledged();
+                         },
+                         false);
+  if (CardRefused(message) && onAcknowledged) onAcknowledged();
+}
+
+void QorSessionFlow::Ask(const std::string& question, const std::string& yesText, const std::string& noText,
+                         std::function<void(bool yes)> onAnswer) {
+  QuizRuntime::SetChainNext(true);
+  QuizRuntime::StartQuiz({QuizQuestion(question, StoryChoiceIndicator::A, {yesText, noText})}, flow().cardColor, "",
+                         [onAnswer](int correct, int) {
+                           const bool yes = correct == 1;
+                           Next([onAnswer, yes] {
+                             if (onAnswer) onAnswer(yes);
+                           });
+                         },
+                         false);
+  if (CardRefused(question) && onAnswer) onAnswer(false);
 }
 
 }  // namespace qor

@@ -16,8 +16,8 @@
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/HttpQorApi.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/ClassSystem/QorScore.h"
-#include "system/ClassSystem/QorTraceLogFeed.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/Shared/PauseQuery.h"
 #include "system/TrackingSystem/MotionDetectors/PedometerAndroidMotionDetector.h"
@@ -110,8 +110,7 @@ std::optional<Origin> OriginOf(std::string_view url) {
 QorTrace::State& QorTrace::state() { return World::Current().Static<State>(); }
 
 platform::RoutineHandle QorTrace::Run(Routine routine) {
-  // PENDING: QorRunner.Run
-  return World::Current().scheduler().Start(std::move(routine), state().runner, [] { return std::string("QorTrace"); });
+  return QorRunner::Run(std::move(routine));
 }
 
 // ---- text ----
@@ -249,7 +248,6 @@ void QorTrace::Begin(std::string_view session, std::string_view storyId, int dif
   s.events.clear();
   s.logLines.clear();
   s.running = true;
-  QorTraceLogFeed::Attach();
   Note("begin", std::string(storyId) + " difficulty " + std::to_string(difficulty));
   if (auto status = SensorStatus()) Note("sensor", *status);
   if (!s.loopStarted) {

@@ -18,7 +18,7 @@
 // joined a class sends nothing to the class server. The others' entries stay in the bounded
 // buffers and go with the next run's start.
 //
-// Process-wide state per world; the batch loop runs on a hidden runner with an owner token.
+// Process-wide state per world; the batch loop runs on the hidden QorRunner.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -53,7 +53,7 @@ class QorTrace {
   static void LogLine(std::string_view line);
   // "mobil", "wifi", "ingen" or "?" (no device facts).
   static std::string Network();
-  // PENDING: DebugHud.Draw (opening the overlay marks the phone; its last row shows Status)
+  // Opening the debug overlay marks the phone; the overlay's last row shows Status.
   static void MarkDebugDevice();
   static bool IsDebugDevice();
   static std::string Status();
@@ -115,7 +115,6 @@ class QorTrace {
     bool loopStarted = false;
     std::string lastSent, lastError;
     std::optional<bool> debugDevice;
-    std::shared_ptr<int> runner = std::make_shared<int>(0);  // owner of the routines below
   };
   static State& state();
   static platform::RoutineHandle Run(platform::Routine routine);

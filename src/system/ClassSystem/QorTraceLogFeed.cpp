@@ -31,14 +31,6 @@ std::string ParticipantToken() {
 
 }  // namespace
 
-void QorTraceLogFeed::Attach() {
-  auto& s = World::Current().Static<State>();
-  if (s.subscription.Active()) return;
-  s.subscription = World::Current().log().Subscribe([](const void*, const LogMessage& m) { Forward(m); });
-}
-
-bool QorTraceLogFeed::Attached() { return World::Current().Static<State>().subscription.Active(); }
-
 void QorTraceLogFeed::Forward(const LogMessage& message) {
   if (!QorTrace::Enabled() || !QorTrace::Running() || !QorTrace::IsDebugDevice()) return;
   auto& s = World::Current().Static<State>();

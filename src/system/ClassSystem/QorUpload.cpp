@@ -6,6 +6,7 @@
 #include "platform/core/World.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/GUI/GUIManager.h"
 
 namespace qor {
@@ -37,8 +38,7 @@ struct QorUpload::FlushOutcome {
 QorUpload::State& QorUpload::state() { return World::Current().Static<State>(); }
 
 platform::RoutineHandle QorUpload::Run(platform::Routine routine) {
-  // PENDING: QorRunner.Run
-  return World::Current().scheduler().Start(std::move(routine), state().runner, [] { return std::string("QorUpload"); });
+  return QorRunner::Run(std::move(routine));
 }
 
 bool QorUpload::Joined() {
@@ -161,7 +161,7 @@ bool QorUpload::CalmScreen() {
 }
 
 bool QorUpload::PromptOpen() {
-  // PENDING: PromptSystem.RuntimePromptOpen
+  // The prompt service sets these hooks when it is set up.
   const auto& open = state().prompts.runtimePromptOpen;
   return open && open();
 }
@@ -193,7 +193,6 @@ platform::Routine QorUpload::OfferRoutine(std::string context, double delaySecon
       pending == 1 ? std::string("Du har et løb, der ikke er sendt til klassekonkurrencen endnu.\n\nVil du sende det nu?")
                    : "Du har " + std::to_string(pending) +
                          " løb, der ikke er sendt til klassekonkurrencen endnu.\n\nVil du sende dem nu?";
-  // PENDING: PromptSystem.Ask
   const bool shown = s.prompts.ask && s.prompts.ask("Resultat venter", text, [context](bool yes) { Answered(context, yes); });
   if (!shown) Flush();
 }
@@ -204,7 +203,6 @@ void QorUpload::Answered(const std::string& context, bool yes) {
     World::Current().log().Info("[QOR] Sent from the offer (" + context + "): " + message);
     auto& s = state();
     if (ok) s.lastOfferPending = -1;
-    // PENDING: PromptSystem.Warn
     if (s.prompts.warn) s.prompts.warn(ok ? "Sendt" : "Ikke sendt", message);
   });
 }

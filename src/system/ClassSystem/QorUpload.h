@@ -11,7 +11,7 @@
 // keeps every package and stops, so the pupil's next join sends them; anything retryable keeps
 // the package and stops, as the network or the server is not there now.
 //
-// The routines run on a hidden runner of their own, so they outlive screen changes.
+// The routines run on the hidden QorRunner, so they outlive screen changes.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -71,7 +71,6 @@ class QorUpload {
     int lastOfferPending = -1;
     double lastProgressDistance = -1;
     Prompts prompts;
-    std::shared_ptr<int> runner = std::make_shared<int>(0);  // owner of the routines below
     platform::RoutineHandle progressClock;
   };
   static State& state();

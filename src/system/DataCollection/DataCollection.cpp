@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "platform/core/World.h"
+#include "platform/net/HttpMessage.h"
 #include "platform/scene/SingleInstance.h"
 #include "platform/services/Files.h"
 #include "platform/services/UrlOpener.h"
@@ -189,22 +190,7 @@ void DataCollection::_SaveRunToDisk() {
 // ---- the mail program ----
 
 std::string DataCollection::EscapeData(const std::string& text, std::string_view keep) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(text.size());
-  for (const char ch : text) {
-    const auto c = static_cast<unsigned char>(ch);
-    const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                       c == '.' || c == '_' || c == '~' || keep.find(ch) != std::string_view::npos;
-    if (plain) {
-      out += ch;
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0xF];
-    }
-  }
-  return out;
+  return platform::PercentEncode(text, keep);
 }
 
 std::string DataCollection::MailtoLink(const std::string& recipient, const std::string& subject,

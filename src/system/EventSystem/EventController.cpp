@@ -18,6 +18,7 @@
 #include "system/EventSystem/StoryEvents.h"
 #include "system/GUI/GUIManager.h"
 #include "system/GUI/LockScreen.h"
+#include "system/GUI/PromptSystem.h"
 #include "system/GUI/UpdateGUITimeline.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/BackgroundHelper.h"
@@ -284,8 +285,8 @@ Routine EventController::EndChapter() {
   while (!BackgroundHelper::GetFocusState()) co_await NextFrame();
   if (auto* lock = LockScreen::Instance()) lock->AudioStop();
   UpdateGUITimeline::SetExitTime();
-  // PENDING: PromptSystem.DisplayPrompt(CHAPTER_FINISHED) (its handler closes the chapter)
   chapterFinished_ = true;
+  PromptSystem::DisplayPrompt(PromptIdentifier::CHAPTER_FINISHED);  // its handler closes the chapter
   StoryEvents::S().chapterEnded.Raise(this, ChapterEndedEventArgs{storyId, chapterId});
 }
 

@@ -20,6 +20,7 @@
 #include "system/GUI/BlurVolume.h"
 #include "system/GUI/ChoiceCard.h"
 #include "system/GUI/OptionsMenuController.h"
+#include "system/GUI/PromptSystem.h"
 #include "system/GUI/StoryCard.h"
 #include "system/GUI/UpdateGUITimeline.h"
 #include "system/SaveSystem/SaveGameManager.h"
@@ -318,8 +319,8 @@ void GUIManager::ShowTutorialOnce(std::string_view identifierName) {
   if (settings->GetInt(key, 0) == 1) return;
   settings->SetInt(key, 1);
   settings->Save();
-  // PENDING: PromptSystem.DisplayPrompt(identifier)
   platform::World::Current().log().Info("[GUI] Tutorial " + std::string(identifierName));
+  if (const auto id = PromptIdentifierFromName(identifierName)) PromptSystem::DisplayPrompt(*id);
 }
 
 void GUIManager::ResetTutorials() {

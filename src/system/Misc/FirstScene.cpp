@@ -2,7 +2,9 @@
 
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/DataCollection/DataCollection.h"
+#include "system/Debug/DebugHud.h"
 #include "system/GUI/GUIManager.h"
 #include "system/GUI/UserInputController.h"
 #include "system/Misc/BackgroundHelper.h"
@@ -34,8 +36,8 @@ FirstScene FirstScene::Build(platform::World& world, const AudioSystem::PoolSize
   // The touch recogniser reads the screens' pointer.
   if (screens) world.scene().CreateObject("UserInputController").AddComponent<UserInputController>();
   // The two app-load hooks run once the first scene is there:
-  // PENDING: QorRunnerBoot.Boot
-  // PENDING: DebugHud.Bootstrap
+  QorRunnerBoot::Boot();
+  DebugHud::Bootstrap();
   out.startup = &world.scene().CreateObject("StartupManager").AddComponent<StartupManager>();
   if (screens && out.gui && !out.gui->splashScreenGUIElements.empty())
     out.startup->splashScreen = out.gui->splashScreenGUIElements.front();

@@ -6,6 +6,7 @@
 #include "platform/scene/SingleInstance.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/EventSystem/EventSystem.h"
+#include "system/GUI/PromptSystem.h"
 #include "system/GameData/GameDataManager.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/Configurations.h"
@@ -51,7 +52,7 @@ void SystemManager::_InstantiateStructureSystems() {
     if (auto g = bridge.lock()) g->CruisingEnablerCallback(sender, e);
   });
   gameDataManager->SetEventSystemCallback(EventSystem::EventDataSetter());
-  // PENDING: PromptSystem.Instantiate
+  PromptSystem::Instantiate();
   DifficultySystem::Instantiate();
   TrackingSystem::Instantiate([bridge](const void* sender, const TrackingEventArgs& e) {
     if (auto g = bridge.lock()) g->TrackingSystemCallback(sender, e);

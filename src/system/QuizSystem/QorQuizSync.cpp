@@ -5,6 +5,7 @@
 
 #include "platform/core/World.h"
 #include "system/ClassSystem/ClassSession.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/QuizSystem/QuizCatalog.h"
 
 namespace qor {
@@ -24,9 +25,7 @@ void QorQuizSync::RefreshIfStale(std::string_view storyId) {
     if (since.count() < HoursBetweenChecks) return;
   }
   s.lastChecked.insert_or_assign(std::string(storyId), now);
-  // PENDING: QorRunner.Run
-  World::Current().scheduler().Start(Refresh(std::string(storyId)), s.runner,
-                                     [] { return std::string("QorQuizSync"); });
+  QorRunner::Run(Refresh(std::string(storyId)));
 }
 
 platform::Routine QorQuizSync::Refresh(std::string storyId) {

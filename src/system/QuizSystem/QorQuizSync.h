@@ -30,7 +30,6 @@ class QorQuizSync {
   struct State {
     std::map<std::string, UtcClock::Time, std::less<>> lastChecked;
     bool busy = false;
-    std::shared_ptr<int> runner = std::make_shared<int>(0);  // owner of the refresh routines
   };
   static State& state();
 };

@@ -195,6 +195,14 @@ void QuizRuntime::Abort() {
   q->RemoveRunner();
 }
 
+void QuizRuntime::EndNow() {
+  QuizRuntime* q = state().instance;
+  if (!q) return;
+  Log().Info("[Quiz] Ended early after " + std::to_string(q->index_) + " of " + std::to_string(q->questions_.size()) +
+             " answers.");
+  q->Finish();
+}
+
 void QuizRuntime::OnDestroy() {
   if (auto* s = world().statics().Find<State>(); s && s->instance == this) s->instance = nullptr;
 }

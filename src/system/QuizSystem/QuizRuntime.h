@@ -40,6 +40,11 @@ class QuizRuntime : public platform::Component {
   static void SubmitAnswer(StoryChoiceIndicator indicator);
   // Closes the quiz without calling back.
   static void Abort();
+  // Ends the running quiz at once with the answers given so far, as its last answer would:
+  // the overlay closes (held when ChainNext is set) and the callback gets the correct answers
+  // so far out of the quiz's number of questions. The debug overlay's abort uses it, so
+  // whoever waits for the quiz goes on. Nothing happens when no quiz runs.
+  static void EndNow();
 
   static bool IsActive();
   // "1807: 7/10 rigtige, multiplikator 1.70" of the last finished quiz; empty while one runs.

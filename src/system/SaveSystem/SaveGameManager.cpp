@@ -13,6 +13,7 @@
 #include "platform/text/Format.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/EventSystem/EventController.h"
+#include "system/GUI/GUIManager.h"
 #include "system/SaveSystem/SavedDataXml.h"
 
 namespace qor {
@@ -377,7 +378,7 @@ void SaveGameManager::_ResetAll() {
   savedData.savedOptionData = SavedOptionData{};
   DifficultySystem::ReloadFromSave();
   EventController::ResetAllChapters();
-  // PENDING: GUIManager.ResetTutorials
+  GUIManager::ResetTutorials();
   Save();
 }
 

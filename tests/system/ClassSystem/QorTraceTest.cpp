@@ -22,6 +22,7 @@
 #include "system/ClassSystem/StubQorApi.h"
 #include "system/GameData/RunRecordLink.h"
 #include "system/SaveSystem/SaveGameManager.h"
+#include "system/Debug/DebugHud.h"
 #include "system/Shared/PauseQuery.h"
 #include "system/TrackingSystem/MotionDetectors/PedometerAndroidMotionDetector.h"
 #include "system/TrackingSystem/SpeedModes.h"
@@ -49,6 +50,7 @@ class QorTraceTest : public testing::Test {
     ClassSession::SetApi(std::make_unique<StubQorApi>());
     auto& device = w->Service<platform::DeviceInfo>();
     device.deviceModel = "Pixel 7";
+    DebugHud::Bootstrap();  // the app's log lines reach the trace through the overlay
   }
   static void Join() {
     auto& d = SaveGameManager::Instance().savedData.savedClassData;

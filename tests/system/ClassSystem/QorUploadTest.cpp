@@ -15,6 +15,7 @@
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/HttpQorApi.h"
 #include "system/ClassSystem/QorRun.h"
+#include "system/ClassSystem/QorRunner.h"
 #include "system/ClassSystem/QorUpload.h"
 #include "system/ClassSystem/RunClock.h"
 #include "system/ClassSystem/SessionPackageJson.h"
@@ -496,6 +497,34 @@ TEST_F(QorUploadOfferTest, TheOfferAsksAfterItsDelayAndSendsOnYes) {
   Frames(0.6);
   ASSERT_EQ(asked.size(), 2u);
   EXPECT_EQ(asked[1], "Resultat venter|Du har 2 løb, der ikke er sendt til klassekonkurrencen endnu.\n\nVil du sende dem nu?");
+}
+
+TEST_F(QorUploadOfferTest, TheBootedRunnerOffersAtStartAndOnEachReturnToTheApp) {
+  QorRunnerBoot::Boot();
+  EXPECT_NE(w->scene().Find(QorRunner::ObjectName), nullptr);
+  Frames(2.9);
+  EXPECT_TRUE(asked.empty());
+  Frames(0.3);
+  ASSERT_EQ(asked.size(), 1u);
+  EXPECT_TRUE(w.Logged("[QOR] 1 result(s) waiting on the phone (app-start) -- asking."));
+  Answer(false);
+  run.Wait(121);  // past the spacing of offers for the same count
+
+  w->SetFocus(false);
+  Frames(3);
+  EXPECT_EQ(asked.size(), 1u) << "losing focus offers nothing";
+  w->SetFocus(true);
+  Frames(0.9);
+  EXPECT_EQ(asked.size(), 1u);
+  Frames(0.3);
+  ASSERT_EQ(asked.size(), 2u);
+  EXPECT_TRUE(w.Logged("[QOR] 1 result(s) waiting on the phone (foreground) -- asking."));
+  Answer(false);
+  // Back again within 120 s with the same count: not asked again.
+  w->SetFocus(false);
+  w->SetFocus(true);
+  Frames(2);
+  EXPECT_EQ(asked.size(), 2u);
 }
 
 TEST_F(QorUploadOfferTest, NoIsRememberedForTwoMinutesForTheSameCount) {

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "system/ChallengeSystem/ChallengeInitializer.h"
+#include "platform/assets/AssetStore.h"
 #include "system/EventSystem/ChapterFixture.h"
+#include "system/GUI/PromptSystem.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/MediaPlayerObj.h"
@@ -275,6 +277,31 @@ TEST_F(EventControllerTest, AStoppedChaptersSoundsDoNotComeBackWithTheNextChapte
   EventSystem::PauseGameplay(true);
   EventSystem::ResumeGameplay(true);
   EXPECT_EQ(f.PlayingNarrations(), 1) << "only the new chapter's narration plays after a resume";
+}
+
+TEST_F(EventControllerTest, TheChapterEndShowsTheChapterFinishedPromptOnceTheAppHasFocus) {
+  auto& bg = *f.app.backgroundHelper;
+  auto& view = f.w->scene().CreateObject("PromptChoice").AddComponent<PromptChoiceObj>();
+  const platform::AssetStore content({QOR_TEST_CONTENT});
+  auto holder = content.Load<PromptHolder>(PromptSystem::Instance().holderPath);
+  ASSERT_TRUE(holder);
+  PromptSystem::Instance().holder = *holder;
+  f.Media("P0", 0, "Part");
+  f.Controller();
+  EventSystem::StartGameplay();
+  bg.appIsInFocus = false;
+  f.w->RunSeconds(1);
+  EXPECT_FALSE(view.Showing());
+  bg.appIsInFocus = true;
+  f.w->RunFrames(1);
+  ASSERT_TRUE(view.Showing());
+  EXPECT_EQ(view.currentData.id, PromptIdentifier::CHAPTER_FINISHED);
+  EXPECT_EQ(view.currentData.title, PromptSystem::Instance().GetPromptFromHolder(PromptIdentifier::CHAPTER_FINISHED).title);
+  // Declined: the chapter stays paused where it ended.
+  view.Declined();
+  EXPECT_FALSE(view.Showing());
+  EXPECT_TRUE(AutopauseSystem::IsManuallyPaused());
+  EXPECT_FALSE(f.w.Logged("Close Chapter"));
 }
 
 TEST_F(EventControllerTest, TheFinishedPromptWaitsForFocusAndAStopCancelsIt) {

@@ -11,6 +11,7 @@
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/GUI/AudioManager.h"
 #include "system/GUI/ChoiceCard.h"
+#include "system/GUI/PromptSystem.h"
 #include "system/GUI/StoryCard.h"
 #include "system/SaveSystem/SaveGameManager.h"
 
@@ -377,6 +378,9 @@ int GuiSourcesPlaying(const AudioManager::ClipPtr& clip) {
 TEST(GUIManagerSounds, ATappedButtonPlaysTheInterfaceClick) {
   ScreenWorld w;
   w.Settle();
+  // The start tutorial of a fresh installation is answered first (it is modal).
+  PromptSystem::Instance().warningGUI->Confirmed();
+  w.Settle(3);
   const auto click = AudioSystem::LoadActionAudio(AudioClipTypes::Click);
   ASSERT_TRUE(click);
   EXPECT_EQ(GuiSourcesPlaying(click), 0);

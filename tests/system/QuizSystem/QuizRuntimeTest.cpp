@@ -9,7 +9,9 @@
 #include <utility>
 
 #include "platform/scene/GameObject.h"
+#include "platform/text/Format.h"
 #include "support/TestWorld.h"
+#include "system/ClassSystem/QorScore.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/QuizSystem/QuizFeedbackPhrases.h"
 #include "system/QuizSystem/QuizFixtures.h"
@@ -205,6 +207,42 @@ TEST_F(QuizRuntimeTest, AbortClosesWithoutCallbackOrResultAndLaterTapsAreIgnored
   QuizRuntime::Abort();  // nothing runs: nothing happens
   EXPECT_EQ(std::count(presenter.calls.begin(), presenter.calls.end(), "end"), 2);
 }
+
+struct EndNowCase {
+  bool chained;
+  bool midFeedback;  // ended while the second answer's feedback waits
+  const char* end;
+};
+
+class QuizEndNow : public QuizRuntimeTest, public testing::WithParamInterface<EndNowCase> {};
+
+TEST_P(QuizEndNow, EndsWithTheAnswersGivenSoFarAndCallsBackOnce) {
+  const auto c = GetParam();
+  QuizRuntime::SetChainNext(c.chained);
+  QuizRuntime::StartQuiz(Questions("q", 3, "story", {1}), kBlue, "1807", Record());
+  AnswerWithFeedback(Right());
+  if (c.midFeedback) QuizRuntime::SubmitAnswer(Wrong());
+  QuizRuntime::EndNow();
+  EXPECT_FALSE(QuizRuntime::IsActive());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(result, std::make_pair(1, 3));
+  EXPECT_EQ(presenter.calls.back(), c.end);
+  EXPECT_EQ(QuizRuntime::LastResult(), "1807: 1/3 rigtige, multiplikator " +
+                                           platform::FixedPoint(QorScore::QuizFactor(1, 3), 2));
+  EXPECT_FALSE(QuizRuntime::ChainNext());
+  // The pending feedback step and later taps reach nothing; a second end does nothing.
+  const auto shown = presenter.calls.size();
+  Wait(1.0);
+  QuizRuntime::SubmitAnswer(A::A);
+  QuizRuntime::EndNow();
+  Wait(1.0);
+  EXPECT_EQ(presenter.calls.size(), shown);
+  EXPECT_EQ(calls, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QuizEndNow,
+                         testing::Values(EndNowCase{false, false, "end"}, EndNowCase{false, true, "end"},
+                                         EndNowCase{true, true, "end hold"}));
 
 TEST_F(QuizRuntimeTest, ARunnerRemovedWithItsSceneEndsTheQuizWithoutCallback) {
   QuizRuntime::StartQuiz(Questions("q", 3, "story", {1}), kBlue, "1807", Record());

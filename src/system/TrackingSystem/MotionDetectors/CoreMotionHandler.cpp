@@ -7,6 +7,7 @@
 
 #include "platform/core/World.h"
 #include "platform/text/Format.h"
+#include "system/GUI/PromptSystem.h"
 
 namespace qor {
 
@@ -115,7 +116,7 @@ void CoreMotionHandler::IsDistanceAvailableReturned(const std::string& param) {
 
 void CoreMotionHandler::ErrorOnStart(const std::string& /*param*/) {
   world().log().Info("An error occured while starting pedometer plugin!");
-  // PENDING: PromptSystem.DisplayPrompt(PromptIdentifier.P_DECLINED_MOTION_DATA_USE)
+  PromptSystem::DisplayPrompt(PromptIdentifier::P_DECLINED_MOTION_DATA_USE);
 }
 
 void CoreMotionHandler::DistanceReturned(const std::string& /*param*/) {}

@@ -5,7 +5,9 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "platform/assets/AssetStore.h"
 #include "platform/scene/GameObject.h"
@@ -18,6 +20,7 @@
 #include "platform/ui/ViewLibrary.h"
 #include "support/TestWorld.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/PromptSystem.h"
 #include "system/Misc/FirstScene.h"
 #include "system/Misc/StartupManager.h"
 
@@ -37,6 +40,29 @@ struct ScreenWorld {
   }
   void StartUp() {
     ASSERT_TRUE(world->RunUntil([this] { return scene.startup->sequenceDone(); }, 10));
+  }
+  // The identifier of the prompt on screen, if any.
+  std::optional<PromptIdentifier> ShownPrompt() {
+    if (!PromptSystem::Exists()) return std::nullopt;
+    auto& c = PromptSystem::Instance();
+    if (c.warningGUI && c.warningGUI->Showing()) return c.warningGUI->currentData.id;
+    if (c.choiceGUI && c.choiceGUI->Showing()) return c.choiceGUI->currentData.id;
+    return std::nullopt;
+  }
+  // Confirms every prompt that is open or opens while confirming, one frame each; the
+  // identifiers in the order shown.
+  std::vector<PromptIdentifier> ConfirmPrompts(int limit = 10) {
+    std::vector<PromptIdentifier> shown;
+    if (!PromptSystem::Exists()) return shown;
+    auto& c = PromptSystem::Instance();
+    while (c.AnyPromptOpen() && static_cast<int>(shown.size()) < limit) {
+      PromptView* v = c.warningGUI && c.warningGUI->Showing() ? static_cast<PromptView*>(c.warningGUI) : c.choiceGUI;
+      if (!v || !v->Showing()) break;
+      shown.push_back(v->currentData.id);
+      v->Confirmed();
+      world->RunFrames(1);
+    }
+    return shown;
   }
   // Lets the delayed steps and the animations of a transition run out.
   void Settle(double seconds = 1.5) { world->RunSeconds(seconds); }

@@ -12,6 +12,7 @@
 #include "platform/ui/ViewLibrary.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/PromptSystem.h"
 
 namespace qor {
 
@@ -118,8 +119,7 @@ void OptionsMenuController::LevelIsPressed(int level) {
 
 void OptionsMenuController::ResetIsPressed() {
   Fire(reset, "optionsPressed");
-  // PENDING: PromptSystem.DisplayPrompt(RESET_TO_FACTORY)
-  world().log().Info("[GUI] Prompt RESET_TO_FACTORY");
+  PromptSystem::DisplayPrompt(PromptIdentifier::RESET_TO_FACTORY);
 }
 
 platform::Routine OptionsMenuController::MoveStrip(float shift) {

@@ -117,7 +117,10 @@ bool PromptController::DisplayRuntimePrompt(PromptType type, PromptIdentifier id
   return true;
 }
 
+bool PromptController::AnsweredThisFrame() const { return answeredFrame_ == world().clock().frameCount; }
+
 void PromptController::PromptFeedback(const PromptData& data, bool confirmed) {
+  answeredFrame_ = world().clock().frameCount;
   GUIManager::BlurVolumeFade(false);
   if (data.id == PromptIdentifier::RUNTIME_CHOICE || data.id == PromptIdentifier::RUNTIME_WARNING) {
     Callback callback = std::exchange(runtimeCallback, nullptr);

@@ -10,6 +10,7 @@
 // the callback never runs) while any prompt is open. An identifier without an entry in the
 // holder is shown as an untitled warning that keeps its identifier and handler; a holder
 // that could not be loaded counts as empty.
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <optional>
@@ -44,6 +45,9 @@ class PromptController : public platform::Component {
   // A fixed or runtime prompt is on screen.
   bool AnyPromptOpen() const { return RuntimePromptOpen || shownFixed_.has_value(); }
   const std::deque<PromptIdentifier>& Queued() const { return queued_; }
+  // A prompt was answered in the current frame: the other touches of that frame were aimed
+  // at the dialog, not at the screen it uncovered.
+  bool AnsweredThisFrame() const;
 
   // The end of a finished chapter: back to chapter select with the chapter marked finished.
   static void CloseChapter();
@@ -63,6 +67,7 @@ class PromptController : public platform::Component {
 
   std::deque<PromptIdentifier> queued_;
   std::optional<PromptIdentifier> shownFixed_;
+  std::int64_t answeredFrame_ = -1;
 };
 
 class PromptSystem {

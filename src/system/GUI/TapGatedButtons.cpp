@@ -4,10 +4,12 @@
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Input.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/GUI/AudioClipTypes.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/PromptSystem.h"
 #include "system/SaveSystem/SaveGameManager.h"
 
 namespace qor {
@@ -18,12 +20,17 @@ void TapGatedButton::Awake() {
   button = gameObject().GetComponent<platform::Button>();
   if (button)
     subscriptions().Add(button->onClick.Subscribe([this](const void*, const platform::ClickEventArgs&) {
+      if (PromptSystem::Exists() && PromptSystem::Instance().AnsweredThisFrame()) return;
       if (interactable) {
         IsPressed();
       } else {
         clickWaiting_ = true;
       }
     }));
+  // A new touch has to earn its own tap: the flag an earlier tap left does not let it press.
+  subscriptions().Add(platform::CurrentInput().pointer.Subscribe([this](const void*, const platform::PointerEventArgs& e) {
+    if (e.phase == platform::PointerPhase::Down) interactable = false;
+  }));
   subscriptions().Add(UserInputController::TouchEventCallback().Subscribe(
       [this](const void*, const TouchEventArgs& e) { OnTouch(e); }));
   interactable = false;
@@ -63,17 +70,14 @@ void PlayPauseButton::StartChapter() {
 }
 
 void PlayPauseButton::OnPress() {
-  auto& log = world().log();
   if (GUIManager::CurrentGUIState() == GUIState::ChapterSelect) {
     if (SaveGameManager::CheckIfChapterIsFinished(GUIManager::GetStoryIDInFocus(), GUIManager::GetChapterIDInFocus())) {
-      // PENDING: PromptSystem.DisplayPrompt(RESET_BEFORE_PLAYING)
-      log.Info("[GUI] Prompt RESET_BEFORE_PLAYING");
+      PromptSystem::DisplayPrompt(PromptIdentifier::RESET_BEFORE_PLAYING);
     } else if (openedBefore) {
       // PENDING: MotionCheck.BeforeChapterStart(start, 0) (until it is there the chapter starts at once)
       StartChapter();
     } else {
-      // PENDING: PromptSystem.DisplayPrompt(PLAYMODE_TUTORIAL)
-      log.Info("[GUI] Prompt PLAYMODE_TUTORIAL");
+      PromptSystem::DisplayPrompt(PromptIdentifier::PLAYMODE_TUTORIAL);
       openedBefore = true;
     }
     return;
@@ -110,8 +114,7 @@ void BackMenu_Button::OnPress() {
       GUIManager::SetChapterIsPlaying(false);
       GUIManager::UpdatePlayButtonAnimators();  // the play icon follows the flag
       EventSystem::PauseGameplay(true);
-      // PENDING: PromptSystem.DisplayPrompt(BACK_FROM_PLAY)
-      world().log().Info("[GUI] Prompt BACK_FROM_PLAY");
+      PromptSystem::DisplayPrompt(PromptIdentifier::BACK_FROM_PLAY);
       world().log().Info("Back from Playmode");
       break;
     case GUIState::Options:
@@ -136,8 +139,7 @@ void ChapterReset_Button::IsPressed() {
 void ChapterReset_Button::OnPress() {
   if (GUIManager::CurrentGUIState() != GUIState::ChapterSelect) return;
   FireOwnTrigger("buttonPressed");
-  // PENDING: PromptSystem.DisplayPrompt(CHAPTER_RESET)
-  world().log().Info("[GUI] Prompt CHAPTER_RESET");
+  PromptSystem::DisplayPrompt(PromptIdentifier::CHAPTER_RESET);
 }
 
 void Timeline_Button::OnPress() {

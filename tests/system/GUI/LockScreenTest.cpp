@@ -18,10 +18,13 @@ struct LockWorld : ScreenWorld {
   LockScreen* lock = nullptr;
   LockWorld() {
     Settle();
+    ConfirmPrompts();
     GUIManager::TransitionMainMenuToChapterSelect();
     Settle();
+    ConfirmPrompts();
     GUIManager::TransitionChapterSelectToPlaymode();
     Settle();
+    ConfirmPrompts();
     lock = LockScreen::Instance();
     if (lock) {
       lock->AudioStart();  // a chapter's media plays

@@ -17,8 +17,10 @@ struct OptionsWorld : ScreenWorld {
   OptionsMenuController* options = nullptr;
   OptionsWorld() {
     Settle();
+    ConfirmPrompts();
     GUIManager::TransitionToOptionsMenu();
     Settle();
+    ConfirmPrompts();
     options = OptionsMenuController::instance();
   }
 };
@@ -78,8 +80,9 @@ TEST(OptionsDifficulty, TheArrowsStopAtBothEnds) {
 
 TEST(OptionsDifficulty, TheResetAsksFirst) {
   OptionsWorld w;
+  ASSERT_FALSE(w.ShownPrompt());
   w.options->ResetIsPressed();
-  EXPECT_TRUE(w.world.Logged("[GUI] Prompt RESET_TO_FACTORY"));
+  EXPECT_EQ(w.ShownPrompt(), PromptIdentifier::RESET_TO_FACTORY);
 }
 
 }  // namespace

@@ -307,6 +307,21 @@ TEST(PromptRuntime, AskReportsEachAnswerOnceAndWarnMayHaveNoCallback) {
   EXPECT_FALSE(w.prompts().AnyPromptOpen());
 }
 
+TEST(PromptRuntime, TheTouchesOfTheFrameThatAnswersAPromptDoNotReachTheScreenBelow) {
+  PromptWorld w;
+  w.DismissStartTutorial();
+  ASSERT_EQ(GUIManager::CurrentGUIState(), GUIState::MainMenu);
+  ASSERT_TRUE(PromptSystem::Ask("Titel", "Tekst", [](bool) {}));
+  w.Tap("PromptChoice_Confirm");
+  w.Tap("StoryCard_Button");  // same frame: still meant for the dialog
+  w.Settle();
+  EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::MainMenu);
+  EXPECT_FALSE(w.prompts().AnyPromptOpen());
+  w.Tap("StoryCard_Button");  // a later frame: the card takes it
+  w.Settle();
+  EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::ChapterSelect);
+}
+
 enum class Opener { Ask, Warn, Fixed };
 
 class PromptRefused : public ::testing::TestWithParam<Opener> {};

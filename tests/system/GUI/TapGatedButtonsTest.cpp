@@ -37,8 +37,10 @@ void SwipeOnto(ScreenWorld& w, const std::string& name) {
 
 void ToChapterSelect(ScreenWorld& w) {
   w.Settle();
+  w.ConfirmPrompts();
   GUIManager::TransitionMainMenuToChapterSelect();
   w.Settle();
+  w.ConfirmPrompts();
   ASSERT_EQ(GUIManager::CurrentGUIState(), GUIState::ChapterSelect);
 }
 
@@ -48,13 +50,13 @@ TEST(TapGate, ASwipeEndingOnThePlayButtonDoesNotPressItATapDoes) {
   w.Settle(2);  // the chapter step the swipe makes
   SwipeOnto(w, "PlayPause_Button");
   w.Settle(2);
-  EXPECT_FALSE(w.world.Logged("[GUI] Prompt PLAYMODE_TUTORIAL"));
+  EXPECT_FALSE(w.ShownPrompt());
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::ChapterSelect);
-  // The first counted press of an app run shows the play tutorial; the next starts the chapter.
+  // The first counted press of an app run shows the play tutorial; its OK starts the chapter.
   Tap(w, "PlayPause_Button");
-  EXPECT_TRUE(w.world.Logged("[GUI] Prompt PLAYMODE_TUTORIAL"));
+  EXPECT_EQ(w.ShownPrompt(), PromptIdentifier::PLAYMODE_TUTORIAL);
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::ChapterSelect);
-  Tap(w, "PlayPause_Button");
+  EXPECT_EQ(w.ConfirmPrompts(), std::vector<PromptIdentifier>{PromptIdentifier::PLAYMODE_TUTORIAL});
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::Playmode);
   EXPECT_TRUE(GUIManager::ChapterIsPlaying());
 }
@@ -143,9 +145,10 @@ TEST(TapGate, TheTimelineAndResetButtonsActOnlyInChapterSelect) {
   auto* reset = w.Get("ChapterSelect_ResetButton").GetComponent<ChapterReset_Button>();
   reset->IsPressed();  // not armed
   EXPECT_TRUE(w.world.Logged("ispressed"));
-  EXPECT_FALSE(w.world.Logged("[GUI] Prompt CHAPTER_RESET"));
+  EXPECT_FALSE(w.ShownPrompt());
   Tap(w, "ChapterSelect_ResetButton");
-  EXPECT_TRUE(w.world.Logged("[GUI] Prompt CHAPTER_RESET"));
+  EXPECT_EQ(w.ShownPrompt(), PromptIdentifier::CHAPTER_RESET);
+  EXPECT_EQ(w.ConfirmPrompts(), std::vector<PromptIdentifier>{PromptIdentifier::CHAPTER_RESET});
   Tap(w, "ChapterSelect_TimelineButton");
   EXPECT_TRUE(w.world.Logged("IM PRESSED TIMELINE"));
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::Timeline);

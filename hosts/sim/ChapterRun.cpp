@@ -128,8 +128,8 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   });
 
   // The play button's start action, done here by hand.
-  // PENDING: GUIManager.TransitionChapterSelectToPlaymode (the play button plays its sound and switches the screens)
-  GUIManager::SetCurrentGUIState(GUIState::Playmode);
+  // (qor-sim shows no screens: the transition only changes the screen state.)
+  GUIManager::TransitionChapterSelectToPlaymode();
   const double start = w.clock().time;
   EventSystem::StartGameplay();
   TimerSystem::Play();

@@ -158,9 +158,9 @@ std::shared_ptr<const AnimationClip> ViewLibrary::Clip(const std::string& name) 
   return it == clips_.end() ? nullptr : it->second;
 }
 
-std::shared_ptr<AnimatorController> ViewLibrary::ShortForm(const json& spec, const std::string& owner) const {
+std::shared_ptr<AnimatorController> ViewLibrary::ShortForm(const json& form, const std::string& owner) const {
   auto ctl = std::make_shared<AnimatorController>();
-  for (auto& [state, clip] : spec.at("states").items()) {
+  for (auto& [state, clip] : form.at("states").items()) {
     AnimState s;
     s.name = state;
     if (!clip.is_null()) {
@@ -174,15 +174,15 @@ std::shared_ptr<AnimatorController> ViewLibrary::ShortForm(const json& spec, con
     if (i < 0) throw Fault(owner + ": no state '" + state + "'");
     return i;
   };
-  ctl->entry = spec.contains("entry") ? index(spec["entry"].get<std::string>()) : 0;
-  if (auto it = spec.find("on"); it != spec.end())
+  ctl->entry = form.contains("entry") ? index(form["entry"].get<std::string>()) : 0;
+  if (auto it = form.find("on"); it != form.end())
     for (auto& [trigger, to] : it->items()) {
       AnimTransition t;
       t.to = index(to.get<std::string>());
       t.trigger = trigger;
       ctl->transitions.push_back(t);
     }
-  if (auto it = spec.find("flags"); it != spec.end())
+  if (auto it = form.find("flags"); it != form.end())
     for (auto& [flag, pair] : it->items())
       for (int v = 0; v < 2; ++v) {
         // Between the flag's two states: from the one of the other value.
@@ -193,7 +193,7 @@ std::shared_ptr<AnimatorController> ViewLibrary::ShortForm(const json& spec, con
         t.flagValue = v == 1;
         ctl->transitions.push_back(t);
       }
-  if (auto it = spec.find("then"); it != spec.end())
+  if (auto it = form.find("then"); it != form.end())
     for (auto& [from, to] : it->items()) {
       AnimTransition t;
       t.from = index(from);
@@ -204,13 +204,13 @@ std::shared_ptr<AnimatorController> ViewLibrary::ShortForm(const json& spec, con
   return ctl;
 }
 
-std::shared_ptr<const AnimatorController> ViewLibrary::Controller(const json& spec, const std::string& owner) {
-  if (spec.contains("controller")) {
-    auto it = controllers_.find(spec["controller"].get<std::string>());
-    if (it == controllers_.end()) throw Fault(owner + ": no controller '" + spec["controller"].get<std::string>() + "'");
+std::shared_ptr<const AnimatorController> ViewLibrary::Controller(const json& form, const std::string& owner) {
+  if (form.contains("controller")) {
+    auto it = controllers_.find(form["controller"].get<std::string>());
+    if (it == controllers_.end()) throw Fault(owner + ": no controller '" + form["controller"].get<std::string>() + "'");
     return it->second;
   }
-  return ShortForm(spec, owner);
+  return ShortForm(form, owner);
 }
 
 json ViewLibrary::Styled(const json& element) const {
@@ -259,9 +259,9 @@ GameObject& ViewLibrary::Build(World& world, const json& raw, GameObject* parent
 }
 
 void ViewLibrary::AddComponents(GameObject& o, const json& e) {
-  auto colour = [&](const json& spec, platform::Color& out) {
-    if (spec.contains("color") && !Color(spec["color"], out))
-      throw Fault("element '" + o.name() + "': unknown colour " + spec["color"].dump());
+  auto colour = [&](const json& form, platform::Color& out) {
+    if (form.contains("color") && !Color(form["color"], out))
+      throw Fault("element '" + o.name() + "': unknown colour " + form["color"].dump());
   };
   if (auto it = e.find("image"); it != e.end()) {
     auto& img = o.AddComponent<Image>();

@@ -53,8 +53,8 @@ class ViewLibrary {
   GameObject& Build(World& world, const nlohmann::ordered_json& element, GameObject* parent);
   nlohmann::ordered_json Styled(const nlohmann::ordered_json& element) const;
   void AddComponents(GameObject& o, const nlohmann::ordered_json& e);
-  std::shared_ptr<const AnimatorController> Controller(const nlohmann::ordered_json& spec, const std::string& owner);
-  std::shared_ptr<AnimatorController> ShortForm(const nlohmann::ordered_json& spec, const std::string& owner) const;
+  std::shared_ptr<const AnimatorController> Controller(const nlohmann::ordered_json& form, const std::string& owner);
+  std::shared_ptr<AnimatorController> ShortForm(const nlohmann::ordered_json& form, const std::string& owner) const;
 
   nlohmann::ordered_json doc_;
   std::unordered_map<std::string, std::shared_ptr<const AnimationClip>> clips_;

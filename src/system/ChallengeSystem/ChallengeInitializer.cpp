@@ -12,6 +12,7 @@
 #include "system/DataCollection/DataCollection.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
+#include "system/GUI/GUIManager.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/TrackingSystem/TrackingController.h"
 
@@ -66,7 +67,7 @@ void ChallengeInitializer::Initialize() {
   // The event controller creates this object under itself; the challenge goes beside it.
   platform::GameObject* controllerObject = gameObject().parent();
   if (EventController* controller = EventSystem::Instance()) controllerObject = &controller->gameObject();
-  // PENDING: GUIManager.AllowRewind(false)
+  if (GUIManager::Instance()) GUIManager::AllowRewind(false);  // the rewind button waits out the challenge
 
   currentChallengeData = media.challengeData;
   const ChallengeData& data = currentChallengeData;

@@ -260,7 +260,7 @@ void EventController::EndChallengeEvent(bool outcome, const std::string& challen
   QorUpload::SendProgress();
   DataCollection::SaveRunToDisk();
   AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
-  // PENDING: GUIManager.AllowRewind(true)
+  if (GUIManager::Instance()) GUIManager::AllowRewind(true);
   AudioSystem::AllowRewind(true);
   AudioSystem::FadeOutTrack(TrackType::Music);
   StoryEvents::S().challengeEnded.Raise(this, ChallengeEndedEventArgs{challengeType, outcome});

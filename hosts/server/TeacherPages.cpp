@@ -17,6 +17,7 @@
 #include "ServerTime.h"
 #include "platform/text/Format.h"
 #include "system/ClassSystem/QorApiJson.h"
+#include "system/ClassSystem/QorSessionFlow.h"
 
 namespace qor::server {
 
@@ -69,13 +70,8 @@ std::string When(std::int64_t ms) {
   return iso.size() >= 16 ? iso.substr(0, 10) + " " + iso.substr(11, 5) + " UTC" : iso;
 }
 
-// Kilometres as a Danish page writes them: a decimal comma ("2,35 km").
-std::string Km(double metres) {
-  std::string text = platform::FixedPoint(metres / 1000.0, 2);
-  for (char& c : text)
-    if (c == '.') c = ',';
-  return text + " km";
-}
+// Kilometres as a Danish page writes them: a decimal comma ("2,35 km"), as the app's summary card.
+std::string Km(double metres) { return QorSessionFlow::Number(metres / 1000.0, 2) + " km"; }
 
 class TeacherPages {
  public:

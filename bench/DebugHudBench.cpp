@@ -22,10 +22,7 @@
 #include "system/Debug/DebugHud.h"
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/FirstScene.h"
-
-#ifndef QOR_BENCH_CONTENT
-#define QOR_BENCH_CONTENT "content"
-#endif
+#include "BenchScreens.h"
 
 namespace {
 
@@ -35,25 +32,12 @@ enum class HudState { Off, Closed, Open };
 
 void Frame(benchmark::State& state, bool render) {
   const auto mode = static_cast<HudState>(state.range(0));
-  auto world = std::make_unique<platform::World>();
-  const auto data = std::filesystem::temp_directory_path() / ("qor-hud-bench-" + std::to_string(::getpid()));
-  {
-    auto& s = world->services();
-    s.Emplace<platform::Random>(1);
-    std::filesystem::create_directories(data);
-    s.Emplace<platform::Files>(data);
-    s.Emplace<platform::Accelerometer>();
-    s.Emplace<platform::DeviceInfo>();
-    s.Set<platform::Settings>(std::make_unique<platform::MemorySettings>());
-    s.Set<platform::AssetStore>(std::make_unique<platform::AssetStore>(
-        std::vector<std::filesystem::path>{QOR_BENCH_CONTENT, QOR_CONTENT_AUDIO}, &world->log()));
-    FirstScene::Build(*world, {}, std::string(QOR_BENCH_CONTENT) + "/Screens/Screens.json");
-    if (!world->RunUntil([] { return GUIManager::CurrentGUIState() == GUIState::MainMenu; }, 10)) {
-      state.SkipWithError("no main menu");
-      return;
-    }
-    world->RunSeconds(2);
+  bench::App app;
+  if (!app.MainMenu()) {
+    state.SkipWithError("no main menu");
+    return;
   }
+  app.world->RunSeconds(2);
   auto& view = platform::CurrentView();
   view.SetWindow(540, 960);
   platform::SpriteStore sprites;
@@ -68,9 +52,6 @@ void Frame(benchmark::State& state, bool render) {
     benchmark::DoNotOptimize(renderer.pixels().data());
   }
   state.counters["commands"] = static_cast<double>(view.drawList().size());
-  world.reset();
-  std::error_code ec;
-  std::filesystem::remove_all(data, ec);
 }
 // The draw list alone: what the overlay costs a frame in the window, where the GPU draws.
 void BM_BuildWithDebugHud(benchmark::State& state) { Frame(state, false); }

@@ -25,48 +25,14 @@
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/FirstScene.h"
 #include "system/Misc/StartupManager.h"
-
-#ifndef QOR_BENCH_CONTENT
-#define QOR_BENCH_CONTENT "content"
-#endif
+#include "BenchScreens.h"
 
 namespace {
 
 using namespace qor;
 
-struct App {
-  std::unique_ptr<platform::World> world = std::make_unique<platform::World>();
-  std::filesystem::path data = std::filesystem::temp_directory_path() / ("qor-view-bench-" + std::to_string(::getpid()));
+using bench::App;
 
-  App() {
-    auto& s = world->services();
-    s.Emplace<platform::Random>(1);
-    std::filesystem::create_directories(data);
-    s.Emplace<platform::Files>(data);
-    s.Emplace<platform::Accelerometer>();
-    s.Emplace<platform::DeviceInfo>();
-    s.Set<platform::Settings>(std::make_unique<platform::MemorySettings>());
-    s.Set<platform::AssetStore>(std::make_unique<platform::AssetStore>(
-        std::vector<std::filesystem::path>{QOR_BENCH_CONTENT, QOR_CONTENT_AUDIO}, &world->log()));
-    FirstScene::Build(*world, {}, std::string(QOR_BENCH_CONTENT) + "/Screens/Screens.json");
-  }
-  ~App() {
-    world.reset();
-    std::error_code ec;
-    std::filesystem::remove_all(data, ec);
-  }
-  bool MainMenu() {
-    return world->RunUntil([] { return GUIManager::CurrentGUIState() == GUIState::MainMenu; }, 10);
-  }
-  // The busiest screen: the options menu over the main menu, its animations run out.
-  void Busiest() {
-    MainMenu();
-    world->RunSeconds(1.5);
-    GUIManager::TransitionToOptionsMenu();
-    world->RunSeconds(1.5);
-  }
-  platform::View& view() { return world->Static<platform::View>(); }
-};
 
 void BM_DrawListBusiestScreen(benchmark::State& state) {
   App app;

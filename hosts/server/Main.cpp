@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "Admin.h"
+#include "ClientAddress.h"
 #include "Secrets.h"
 #include "Service.h"
 #include "Stores.h"
@@ -104,6 +105,10 @@ int main(int argc, char** argv) {
       ->capture_default_str();
   app.add_option("--join-limit-code", options.joinLimits.attemptsPerCode, "joins allowed per code in 10 minutes")
       ->capture_default_str();
+  std::vector<std::string> trustedProxies;
+  app.add_option("--trusted-proxy", trustedProxies,
+                 "a reverse proxy's address (repeatable): its X-Forwarded-For names the client for the join "
+                 "limits and the access log");
   app.add_flag("--insecure-cookies", insecureCookies, "teacher cookies without Secure (plain HTTP, development only)");
   app.add_flag("--quiet", quiet, "no access log");
   CLI11_PARSE(app, argc, argv);
@@ -119,6 +124,14 @@ int main(int argc, char** argv) {
   if (options.tlsCert.empty() != options.tlsKey.empty()) {
     std::cerr << "qor-server: --tls-cert and --tls-key go together\n";
     return 2;
+  }
+  for (const auto& proxy : trustedProxies) {
+    const std::string address = CanonicalAddress(proxy);
+    if (address.empty()) {
+      std::cerr << "qor-server: --trusted-proxy wants an IP address, not " << proxy << "\n";
+      return 2;
+    }
+    options.trustedProxies.push_back(address);
   }
   options.secureCookies = !insecureCookies;
   // Blocked before the store's writer thread starts, so every thread inherits the mask and

@@ -8,6 +8,7 @@
 #include <charconv>
 #include <nlohmann/json.hpp>
 
+#include "ClientAddress.h"
 #include "Routes.h"
 #include "Scoring.h"
 #include "Secrets.h"
@@ -65,7 +66,8 @@ class PupilApi {
     if (code.empty() || code.size() > kMaxCodeLength) return Message(res, 404, "Koden findes ikke.");
     const std::string token = Secrets::NewToken();
     const JoinOutcome out = store_.Join(code, Scoring::CleanName(body->username), Secrets::HashToken(token),
-                                        req.remote_addr, NowMs(), options_.joinLimits);
+                                        ClientAddress(req, options_.trustedProxies), NowMs(),
+                                        options_.joinLimits);
     switch (out.status) {
       case StoreStatus::Ok: break;
       case StoreStatus::NotFound: return Message(res, 404, "Koden findes ikke.");

@@ -7,6 +7,7 @@
 
 #include <chrono>
 
+#include "ClientAddress.h"
 #include "Routes.h"
 
 namespace qor::server {
@@ -64,7 +65,7 @@ void Service::Tune() {
                                       .count()
                                 : 0.0;
     tHasStart = false;
-    log_.Write(req.method, req.path, res.status, ms, req.remote_addr);
+    log_.Write(req.method, req.path, res.status, ms, ClientAddress(req, options_.trustedProxies));
   });
   s.set_exception_handler([this](const httplib::Request&, httplib::Response& res, std::exception_ptr) {
     log_.Note("[QOR] A request handler failed; answered 500.");

@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "AccessLog.h"
 #include "Store.h"
@@ -39,6 +40,9 @@ struct ServiceOptions {
   // HTTP on a development machine.
   bool secureCookies = true;
   std::string tlsCert, tlsKey;  // both set: serve HTTPS
+  // Reverse proxies (canonical addresses, see ClientAddress.h) whose X-Forwarded-For header
+  // names the client; from anyone else the header is ignored.
+  std::vector<std::string> trustedProxies;
 };
 
 class Service {

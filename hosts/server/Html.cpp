@@ -37,7 +37,7 @@ std::string Html::Page(std::string_view title, const std::string& body, std::str
   page += "<title>" + Escape(title) + " · Qorvana</title><link rel=\"stylesheet\" href=\"/style.css\"></head><body>";
   page += "<header><a class=\"brand\" href=\"/klasser\">Qorvana</a>";
   if (!csrf.empty())
-    page += "<nav><a href=\"/klasser\">Klasser</a><a href=\"/quiz\">Quiz</a>" +
+    page += "<nav><a href=\"/klasser\">Klasser</a><a href=\"/quiz\">Quiz</a><a href=\"/adgangskode\">Adgangskode</a>" +
             ButtonForm("/logud", csrf, "Log ud", "quiet") + "</nav>";
   page += "</header><main>" + body + "</main></body></html>\n";
   return page;
@@ -83,6 +83,9 @@ form.inline{display:inline}
 .muted{color:var(--soft)}
 .error{background:#fde8e8;border:1px solid #f3b7b7;color:var(--warn);padding:.6rem .8rem;border-radius:.4rem}
 .closed{color:var(--warn);font-weight:600}
+details.trace{background:#fff;border:1px solid var(--line);border-radius:.4rem;margin:.4rem 0;padding:.5rem .8rem}
+details.trace summary{cursor:pointer;font-weight:600}
+details.trace pre{font:.8rem/1.35 ui-monospace,Menlo,Consolas,monospace;white-space:pre-wrap;overflow-wrap:anywhere;max-height:30rem;overflow:auto}
 .board td{font-size:1.35rem;padding:.7rem .6rem}
 .board td.place{width:3rem;font-weight:700;color:var(--soft)}
 .board tr:first-child td{font-weight:700}

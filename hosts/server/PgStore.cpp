@@ -1,5 +1,6 @@
 #include "PgStore.h"
 
+#include <future>
 #include <pqxx/pqxx>
 #include <unordered_map>
 
@@ -175,7 +176,7 @@ class PgStore::Tx {
 };
 
 std::unique_ptr<PgStore> PgStore::Open(const std::string& url, ErrorSink onError, std::string* error,
-                                       int connections) {
+                                       int connections, int writers) {
   std::unique_ptr<PgStore> store(new PgStore(url, std::move(onError)));
   try {
     auto first = store->Connect();
@@ -194,9 +195,11 @@ std::unique_ptr<PgStore> PgStore::Open(const std::string& url, ErrorSink onError
     }
     store->idle_.push_back(std::move(first));
     for (int i = 1; i < std::max(1, connections); ++i) store->idle_.push_back(store->Connect());
+    for (int i = 0; i < std::max(1, writers); ++i)
+      store->writers_.emplace_back([s = store.get(), c = store->Connect()]() mutable { s->WriterLoop(std::move(c)); });
   } catch (const std::exception& e) {
     if (error) *error = e.what();
-    return nullptr;
+    return nullptr;  // the destructor stops the writers that started
   }
   store->size_ = static_cast<int>(store->idle_.size());
   return store;
@@ -204,7 +207,14 @@ std::unique_ptr<PgStore> PgStore::Open(const std::string& url, ErrorSink onError
 
 PgStore::PgStore(std::string url, ErrorSink onError) : url_(std::move(url)), onError_(std::move(onError)) {}
 
-PgStore::~PgStore() = default;
+PgStore::~PgStore() {
+  {
+    std::lock_guard lock(queueMutex_);
+    stopping_ = true;
+  }
+  queueWake_.notify_all();
+  for (auto& w : writers_) w.join();
+}
 
 std::unique_ptr<PgStore::Connection> PgStore::Connect() { return std::make_unique<Connection>(url_); }
 
@@ -311,56 +321,157 @@ std::optional<Participant> PgStore::FindParticipant(const std::string& tokenHash
   return ok ? found : std::nullopt;
 }
 
-SubmitOutcome PgStore::Submit(const std::string& tokenHash, const RunRecord& run) {
+// A post and what its group writer makes of it.
+struct PgStore::SubmitJob {
+  SubmitJob(const std::string& token, const RunRecord& record) : tokenHash(token), run(record) {}
+  const std::string& tokenHash;
+  const RunRecord& run;
   SubmitOutcome out;
-  const bool ok = Transact([&](Tx& t) {
-    out = SubmitOutcome{};
-    const auto who = t.Exec(
-        "SELECT p.id, p.revoked, c.closed, c.name FROM participants p JOIN classes c ON c.id = p.class_id "
-        "WHERE p.token_hash = $1",
-        tokenHash);
-    if (who.empty() || who[0][1].as<bool>()) {
-      out.status = StoreStatus::Unauthorized;
-      return;
+  std::promise<bool> done;
+};
+
+namespace {
+
+// One post in one statement: the pupil of the token, and the run stored only when the pupil
+// may post, the class is open and the run is new or a snapshot of the same pupil's run (so two
+// posts of one run at once cannot both count). `points` is null when nothing was stored.
+const std::string kSubmitSql =
+    "WITH who AS (SELECT p.id, p.revoked, c.closed, c.name FROM participants p JOIN classes c ON c.id = p.class_id "
+    "WHERE p.token_hash = $1), "
+    "put AS (INSERT INTO runs(session_id, participant_id, final, story_id, chapter, completed, difficulty, "
+    "started_at, ended_at, distance_m, duration_s, steps, challenges_won, challenges, quiz_correct, quiz_total, "
+    "points, received_ms, package) SELECT $2::text, who.id, $3::boolean, $4::text, $5::integer, $6::boolean, "
+    "$7::text, $8::text, $9::text, $10::double precision, $11::integer, $12::integer, $13::integer, $14::integer, "
+    "$15::integer, $16::integer, $17::integer, $18::bigint, $19::text FROM who WHERE NOT who.revoked AND NOT "
+    "who.closed ON CONFLICT(session_id) DO UPDATE SET final = excluded.final, story_id = excluded.story_id, "
+    "chapter = excluded.chapter, completed = excluded.completed, difficulty = excluded.difficulty, "
+    "started_at = excluded.started_at, ended_at = excluded.ended_at, distance_m = excluded.distance_m, "
+    "duration_s = excluded.duration_s, steps = excluded.steps, challenges_won = excluded.challenges_won, "
+    "challenges = excluded.challenges, quiz_correct = excluded.quiz_correct, quiz_total = excluded.quiz_total, "
+    "points = excluded.points, received_ms = excluded.received_ms, package = excluded.package "
+    "WHERE NOT runs.final AND runs.participant_id = excluded.participant_id RETURNING points) "
+    "SELECT who.id, who.revoked, who.closed, who.name, (SELECT points FROM put) FROM who";
+
+// The name of a statement prepared on the group writer's connection.
+using Prepare = std::function<const std::string&(const std::string&)>;
+
+// One post inside the group's transaction (or its savepoint).
+void SubmitIn(pqxx::transaction_base& t, const Prepare& prepared, const std::string& tokenHash,
+                     const RunRecord& run, SubmitOutcome& out) {
+  out = SubmitOutcome{};
+  const auto& r = run;
+  const auto who = t.exec_prepared(prepared(kSubmitSql), tokenHash, r.sessionId, r.final, r.storyId, r.chapter,
+                                   r.completed, r.difficulty, r.startedAt, r.endedAt, r.distanceM, r.durationS,
+                                   r.steps, r.challengesWon, r.challenges, r.quizCorrect, r.quizTotal, r.points,
+                                   r.receivedMs, r.packageJson);
+  if (who.empty() || who[0][1].as<bool>()) {
+    out.status = StoreStatus::Unauthorized;
+    return;
+  }
+  const auto participant = who[0][0].as<std::int64_t>();
+  out.className = who[0][3].as<std::string>();
+  out.status = StoreStatus::Ok;
+  if (who[0][2].as<bool>()) {
+    out.kind = SubmitKind::ClassClosed;
+    return;
+  }
+  if (!who[0][4].is_null()) {
+    out.kind = SubmitKind::Stored;
+    out.points = who[0][4].as<int>();
+    return;
+  }
+  // Not stored: the run is there already, as a final or as another pupil's.
+  const auto had =
+      t.exec_prepared(prepared("SELECT participant_id, final, points FROM runs WHERE session_id = $1"), r.sessionId);
+  if (had.empty() || had[0][0].as<std::int64_t>() != participant) {
+    out.status = StoreStatus::Conflict;
+    return;
+  }
+  out.kind = r.final ? SubmitKind::RepeatedFinal : SubmitKind::AfterFinal;
+  out.points = had[0][2].as<int>();
+}
+
+}  // namespace
+
+SubmitOutcome PgStore::Submit(const std::string& tokenHash, const RunRecord& run) {
+  SubmitJob job(tokenHash, run);
+  auto done = job.done.get_future();
+  {
+    std::lock_guard lock(queueMutex_);
+    if (stopping_) return SubmitOutcome{};
+    queue_.push_back(&job);
+  }
+  queueWake_.notify_one();
+  if (!done.get()) return SubmitOutcome{};
+  return job.out;
+}
+
+void PgStore::WriterLoop(std::unique_ptr<Connection> c) {
+  std::vector<SubmitJob*> group;
+  for (;;) {
+    {
+      std::unique_lock lock(queueMutex_);
+      queueWake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
+      if (queue_.empty()) return;  // stopping, and everything queued is answered
+      while (!queue_.empty() && group.size() < kMaxGroup) {
+        group.push_back(queue_.front());
+        queue_.pop_front();
+      }
     }
-    const auto participant = who[0][0].as<std::int64_t>();
-    out.className = who[0][3].as<std::string>();
-    out.status = StoreStatus::Ok;
-    if (who[0][2].as<bool>()) {
-      out.kind = SubmitKind::ClassClosed;
-      return;
+    RunGroup(c, group);
+    group.clear();
+  }
+}
+
+void PgStore::RunGroup(std::unique_ptr<Connection>& c, std::vector<SubmitJob*>& group) {
+  std::vector<bool> ok(group.size(), false);
+  bool committed = false;
+  // Fast path: the whole group in one transaction. A post that fails (rare: the statement
+  // checks before it changes) aborts it; then every post runs in a savepoint of its own.
+  for (const bool alone : {false, true}) {
+    bool inPosts = false;  // a failure there is a post's own, not the database's
+    try {
+      if (!c || !c->c.is_open()) c = Connect();
+      Connection& conn = *c;
+      const Prepare prepared = [&conn](const std::string& sql) -> const std::string& { return conn.Prepared(sql); };
+      pqxx::work w(conn.c);
+      inPosts = true;
+      for (std::size_t i = 0; i < group.size(); ++i) {
+        SubmitJob& job = *group[i];
+        if (!alone) {
+          SubmitIn(w, prepared, job.tokenHash, job.run, job.out);
+          ok[i] = true;
+          continue;
+        }
+        w.exec("SAVEPOINT post");
+        try {
+          SubmitIn(w, prepared, job.tokenHash, job.run, job.out);
+          w.exec("RELEASE SAVEPOINT post");
+          ok[i] = true;
+        } catch (const pqxx::broken_connection&) {
+          throw;
+        } catch (const std::exception& e) {
+          Report("a session post failed alone (one of a group of " + std::to_string(group.size()) + "): " + e.what());
+          w.exec("ROLLBACK TO SAVEPOINT post");
+          ok[i] = false;
+        }
+      }
+      inPosts = false;
+      w.commit();
+      committed = true;
+      break;
+    } catch (const pqxx::broken_connection& e) {
+      Report(std::string("connection lost: ") + e.what());
+      c.reset();  // made anew for the next group
+      break;
+    } catch (const std::exception& e) {
+      if (alone || !inPosts) {
+        Report(std::string("the group of ") + std::to_string(group.size()) + " session posts failed: " + e.what());
+        break;
+      }
     }
-    // Stored only when the run is new, or a snapshot of the same pupil's run is there: one
-    // statement, so two posts of one run at once cannot both count.
-    const auto stored = t.Exec(
-        "INSERT INTO runs(session_id, participant_id, final, story_id, chapter, completed, difficulty, started_at, "
-        "ended_at, distance_m, duration_s, steps, challenges_won, challenges, quiz_correct, quiz_total, points, "
-        "received_ms, package) VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, $14, $15, $16, $17, "
-        "$18, $19) ON CONFLICT(session_id) DO UPDATE SET final = excluded.final, story_id = excluded.story_id, "
-        "chapter = excluded.chapter, completed = excluded.completed, difficulty = excluded.difficulty, "
-        "started_at = excluded.started_at, ended_at = excluded.ended_at, distance_m = excluded.distance_m, "
-        "duration_s = excluded.duration_s, steps = excluded.steps, challenges_won = excluded.challenges_won, "
-        "challenges = excluded.challenges, quiz_correct = excluded.quiz_correct, quiz_total = excluded.quiz_total, "
-        "points = excluded.points, received_ms = excluded.received_ms, package = excluded.package "
-        "WHERE NOT runs.final AND runs.participant_id = excluded.participant_id RETURNING points",
-        run.sessionId, participant, run.final, run.storyId, run.chapter, run.completed, run.difficulty, run.startedAt,
-        run.endedAt, run.distanceM, run.durationS, run.steps, run.challengesWon, run.challenges, run.quizCorrect,
-        run.quizTotal, run.points, run.receivedMs, run.packageJson);
-    if (!stored.empty()) {
-      out.kind = SubmitKind::Stored;
-      out.points = stored[0][0].as<int>();
-      return;
-    }
-    const auto had = t.Exec("SELECT participant_id, final, points FROM runs WHERE session_id = $1", run.sessionId);
-    if (had.empty() || had[0][0].as<std::int64_t>() != participant) {
-      out.status = StoreStatus::Conflict;
-      return;
-    }
-    out.kind = run.final ? SubmitKind::RepeatedFinal : SubmitKind::AfterFinal;
-    out.points = had[0][2].as<int>();
-  });
-  if (!ok) out = SubmitOutcome{};
-  return out;
+  }
+  for (std::size_t i = 0; i < group.size(); ++i) group[i]->done.set_value(committed && ok[i]);
 }
 
 std::optional<QuizSetRecord> PgStore::QuizSet(const std::string& storyId, StoreStatus* status) {
@@ -436,6 +547,17 @@ StoreStatus PgStore::CloseTeacherSession(const std::string& tokenHash) {
   return Transact([&](Tx& t) { t.Exec("DELETE FROM teacher_sessions WHERE token_hash = $1", tokenHash); })
              ? StoreStatus::Ok
              : StoreStatus::Failed;
+}
+
+StoreStatus PgStore::ChangeTeacherPassword(std::int64_t teacherId, const std::string& passwordHash,
+                                           const std::string& keepSessionHash) {
+  StoreStatus out = StoreStatus::Ok;
+  const bool ok = Transact([&](Tx& t) {
+    const auto changed = t.Exec("UPDATE teachers SET password_hash = $2 WHERE id = $1 RETURNING id", teacherId, passwordHash);
+    out = changed.empty() ? StoreStatus::NotFound : StoreStatus::Ok;
+    t.Exec("DELETE FROM teacher_sessions WHERE teacher_id = $1 AND token_hash <> $2", teacherId, keepSessionHash);
+  });
+  return ok ? out : StoreStatus::Failed;
 }
 
 std::optional<ClassRecord> PgStore::CreateClass(std::int64_t teacherId, const ClassDraft& d, const std::string& code,
@@ -571,6 +693,32 @@ std::vector<RunRecord> PgStore::Runs(std::int64_t classId, std::int64_t particip
                                     "WHERE p.id = $1 AND p.class_id = $2 ORDER BY r.started_at DESC, r.session_id",
                                 participantId, classId))
       rows.push_back(ReadRun(r));
+  });
+  SetStatus(status, ok ? StoreStatus::Ok : StoreStatus::Failed);
+  if (!ok) rows.clear();
+  return rows;
+}
+
+std::vector<TraceRecord> PgStore::Traces(std::int64_t classId, std::int64_t participantId, StoreStatus* status) {
+  std::vector<TraceRecord> rows;
+  const bool ok = Transact([&](Tx& t) {
+    rows.clear();
+    const auto found = t.Exec(
+        "SELECT t.session_id, t.seq, t.final, t.received_ms, t.body FROM traces t "
+        "JOIN participants p ON p.id = $1 AND p.class_id = $2 "
+        "WHERE t.participant_id = p.id OR (t.participant_id IS NULL AND t.session_id IN "
+        "(SELECT r.session_id FROM runs r WHERE r.participant_id = p.id)) ORDER BY t.received_ms, t.seq",
+        participantId, classId);
+    for (const auto& row : found) {
+      TraceRecord tr;
+      tr.sessionId = row[0].as<std::string>();
+      tr.seq = row[1].as<std::int64_t>();
+      tr.final = row[2].as<bool>();
+      tr.participantId = participantId;
+      tr.receivedMs = row[3].as<std::int64_t>();
+      tr.body = row[4].as<std::string>();
+      rows.push_back(std::move(tr));
+    }
   });
   SetStatus(status, ok ? StoreStatus::Ok : StoreStatus::Failed);
   if (!ok) rows.clear();

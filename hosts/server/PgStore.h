@@ -6,13 +6,20 @@
 // settled in the database: per-code advisory locks for joins and quiz versions, a conditional
 // upsert for runs, unique keys for codes and names.
 //
+// Session posts, the bulk of the traffic, are committed in groups: `writers` threads, each on
+// a connection of its own, take every post that has queued and store them in one transaction
+// (one statement per post), so a burst of posts shares one commit and its WAL flush. Should a
+// post fail, the group runs again with a savepoint around each post, so that it fails alone.
+//
 // The schema is migrated in code when the store opens (table schema_migrations, under an
 // advisory lock, so processes starting together migrate once).
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Store.h"
@@ -25,8 +32,11 @@ class PgStore : public Store {
   static constexpr int kSchemaVersion = 2;
 
   // `url`: a libpq connection URI (postgresql://user@host:port/db, or with ?host=/socket/dir).
+  static constexpr int kConnections = 12;
+  static constexpr int kWriters = 4;
+  static constexpr std::size_t kMaxGroup = 512;
   static std::unique_ptr<PgStore> Open(const std::string& url, ErrorSink onError, std::string* error,
-                                       int connections = 16);
+                                       int connections = kConnections, int writers = kWriters);
   ~PgStore() override;
 
   StoreStatus Ping() override;
@@ -44,6 +54,8 @@ class PgStore : public Store {
   std::optional<TeacherSession> FindTeacherSession(const std::string& tokenHash, std::int64_t nowMs,
                                                    StoreStatus* status) override;
   StoreStatus CloseTeacherSession(const std::string& tokenHash) override;
+  StoreStatus ChangeTeacherPassword(std::int64_t teacherId, const std::string& passwordHash,
+                                    const std::string& keepSessionHash) override;
 
   std::optional<ClassRecord> CreateClass(std::int64_t teacherId, const ClassDraft& draft, const std::string& code,
                                          const std::function<std::string()>& nextCode, std::int64_t nowMs,
@@ -59,6 +71,7 @@ class PgStore : public Store {
   std::vector<LeaderRow> Leaderboard(std::int64_t classId, StoreStatus* status) override;
   std::vector<RunRecord> Runs(std::int64_t classId, std::int64_t participantId, StoreStatus* status) override;
   std::vector<ExportRow> Export(std::int64_t classId, StoreStatus* status) override;
+  std::vector<TraceRecord> Traces(std::int64_t classId, std::int64_t participantId, StoreStatus* status) override;
   std::optional<int> PublishQuizSet(const std::string& storyId,
                                     const std::function<std::string(int version)>& jsonOfVersion, std::int64_t nowMs,
                                     StoreStatus* status) override;
@@ -67,6 +80,7 @@ class PgStore : public Store {
  private:
   class Tx;
   struct Connection;  // one libpqxx connection
+  struct SubmitJob;
   explicit PgStore(std::string url, ErrorSink onError);
   // Runs op in one transaction on a pooled connection and commits; false when anything failed
   // (then nothing of it stays). A broken connection is replaced on its next use.
@@ -75,6 +89,9 @@ class PgStore : public Store {
   StoreStatus OnOwnClass(std::int64_t teacherId, std::int64_t classId, const std::function<StoreStatus(Tx&)>& change);
   std::unique_ptr<Connection> Connect();
   void Report(const std::string& what);
+  void WriterLoop(std::unique_ptr<Connection> c);
+  // Stores the group's posts in one transaction; answers each job (its outcome and done).
+  void RunGroup(std::unique_ptr<Connection>& c, std::vector<SubmitJob*>& group);
 
   std::string url_;
   ErrorSink onError_;
@@ -82,6 +99,12 @@ class PgStore : public Store {
   std::condition_variable wake_;
   std::vector<std::unique_ptr<Connection>> idle_;
   int size_ = 0;
+
+  std::mutex queueMutex_;
+  std::condition_variable queueWake_;
+  std::deque<SubmitJob*> queue_;
+  bool stopping_ = false;
+  std::vector<std::thread> writers_;
 };
 
 }  // namespace qor::server

@@ -321,7 +321,7 @@ void SqliteStore::RunGroup(std::vector<Job*>& group) {
           db.Prepare("RELEASE job").Run();
           ok[i] = true;
         } catch (const std::exception& e) {
-          Report(std::string("write failed: ") + e.what());
+          Report("a write failed alone (one of a group of " + std::to_string(group.size()) + "): " + e.what());
           db.Prepare("ROLLBACK TO job").Run();
           db.Prepare("RELEASE job").Run();
           ok[i] = false;
@@ -567,6 +567,20 @@ StoreStatus SqliteStore::CloseTeacherSession(const std::string& tokenHash) {
   return written ? StoreStatus::Ok : StoreStatus::Failed;
 }
 
+StoreStatus SqliteStore::ChangeTeacherPassword(std::int64_t teacherId, const std::string& passwordHash,
+                                               const std::string& keepSessionHash) {
+  StoreStatus out = StoreStatus::Ok;
+  const bool written = Write([&](SqliteDb& db) {
+    auto& st = db.Prepare("UPDATE teachers SET password_hash = ?2 WHERE id = ?1");
+    st.BindAll(teacherId, passwordHash).Run();
+    out = db.Changes() == 0 ? StoreStatus::NotFound : StoreStatus::Ok;
+    db.Prepare("DELETE FROM teacher_sessions WHERE teacher_id = ?1 AND token_hash <> ?2")
+        .BindAll(teacherId, keepSessionHash)
+        .Run();
+  });
+  return written ? out : StoreStatus::Failed;
+}
+
 // ---- classes ------------------------------------------------------------------------------------
 
 std::optional<ClassRecord> SqliteStore::CreateClass(std::int64_t teacherId, const ClassDraft& draft,
@@ -743,6 +757,32 @@ std::vector<RunRecord> SqliteStore::Runs(std::int64_t classId, std::int64_t part
                           "WHERE p.id = ?1 AND p.class_id = ?2 ORDER BY r.started_at DESC, r.session_id");
     st.BindAll(participantId, classId);
     while (st.Step()) rows.push_back(ReadRun(st));
+    st.Reset();
+  });
+  SetStatus(status, ok ? StoreStatus::Ok : StoreStatus::Failed);
+  if (!ok) rows.clear();
+  return rows;
+}
+
+std::vector<TraceRecord> SqliteStore::Traces(std::int64_t classId, std::int64_t participantId, StoreStatus* status) {
+  std::vector<TraceRecord> rows;
+  const bool ok = Read([&](SqliteDb& db) {
+    auto& st = db.Prepare(
+        "SELECT t.session_id, t.seq, t.final, t.received_ms, t.body FROM traces t "
+        "JOIN participants p ON p.id = ?1 AND p.class_id = ?2 "
+        "WHERE t.participant_id = p.id OR (t.participant_id IS NULL AND t.session_id IN "
+        "(SELECT r.session_id FROM runs r WHERE r.participant_id = p.id)) ORDER BY t.received_ms, t.seq");
+    st.BindAll(participantId, classId);
+    while (st.Step()) {
+      TraceRecord t;
+      t.sessionId = st.Text(0);
+      t.seq = st.Int(1);
+      t.final = st.Int(2) != 0;
+      t.participantId = participantId;
+      t.receivedMs = st.Int(3);
+      t.body = st.Text(4);
+      rows.push_back(std::move(t));
+    }
     st.Reset();
   });
   SetStatus(status, ok ? StoreStatus::Ok : StoreStatus::Failed);

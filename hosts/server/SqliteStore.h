@@ -53,6 +53,8 @@ class SqliteStore : public Store {
   std::optional<TeacherSession> FindTeacherSession(const std::string& tokenHash, std::int64_t nowMs,
                                                    StoreStatus* status) override;
   StoreStatus CloseTeacherSession(const std::string& tokenHash) override;
+  StoreStatus ChangeTeacherPassword(std::int64_t teacherId, const std::string& passwordHash,
+                                    const std::string& keepSessionHash) override;
 
   std::optional<ClassRecord> CreateClass(std::int64_t teacherId, const ClassDraft& draft, const std::string& code,
                                          const std::function<std::string()>& nextCode, std::int64_t nowMs,
@@ -68,6 +70,7 @@ class SqliteStore : public Store {
   std::vector<LeaderRow> Leaderboard(std::int64_t classId, StoreStatus* status) override;
   std::vector<RunRecord> Runs(std::int64_t classId, std::int64_t participantId, StoreStatus* status) override;
   std::vector<ExportRow> Export(std::int64_t classId, StoreStatus* status) override;
+  std::vector<TraceRecord> Traces(std::int64_t classId, std::int64_t participantId, StoreStatus* status) override;
   std::optional<int> PublishQuizSet(const std::string& storyId,
                                     const std::function<std::string(int version)>& jsonOfVersion, std::int64_t nowMs,
                                     StoreStatus* status) override;

@@ -112,6 +112,7 @@ struct TraceRecord {
   bool final = false;
   std::optional<std::int64_t> participantId;
   std::string body;
+  std::int64_t receivedMs = 0;  // set by the store
 };
 
 struct TeacherRecord {
@@ -174,6 +175,10 @@ class Store {
   virtual std::optional<TeacherSession> FindTeacherSession(const std::string& tokenHash, std::int64_t nowMs,
                                                            StoreStatus* status) = 0;
   virtual StoreStatus CloseTeacherSession(const std::string& tokenHash) = 0;
+  // Replaces the teacher's password hash and ends every other login of theirs (all but the
+  // session of keepSessionHash), so a login someone else still holds stops working.
+  virtual StoreStatus ChangeTeacherPassword(std::int64_t teacherId, const std::string& passwordHash,
+                                            const std::string& keepSessionHash) = 0;
 
   // ---- classes (a teacher reaches only their own)
   // With `code` empty a fresh code is drawn from `nextCode` until one is free.
@@ -192,6 +197,9 @@ class Store {
   virtual std::vector<LeaderRow> Leaderboard(std::int64_t classId, StoreStatus* status) = 0;
   virtual std::vector<RunRecord> Runs(std::int64_t classId, std::int64_t participantId, StoreStatus* status) = 0;
   virtual std::vector<ExportRow> Export(std::int64_t classId, StoreStatus* status) = 0;
+  // The trace batches of a pupil's runs, oldest first: those posted with the pupil's token,
+  // and those posted without a token for a session id of one of the pupil's runs.
+  virtual std::vector<TraceRecord> Traces(std::int64_t classId, std::int64_t participantId, StoreStatus* status) = 0;
 
   // ---- quiz sets
   // Stores the set as the next version of the story's set; gives that version.

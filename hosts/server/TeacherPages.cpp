@@ -1,20 +1,25 @@
 // The teacher's pages: log in, the classes (create, close, delete, revoke one pupil or all),
-// a class's page with its code, the leaderboard that refreshes by itself, a pupil's runs, the
-// CSV export, and the quiz sets (a JSON upload publishes the next version of a story's set).
+// a class's page with its code, the leaderboard that refreshes by itself, a pupil's runs with
+// the diagnostics traces the app sent of them, the CSV export, the quiz sets (a JSON upload
+// publishes the next version of a story's set) and the teacher's own password change (the
+// current password first; the other logins end).
 //
 // A login is a random token in a cookie (HttpOnly, SameSite=Strict, Secure unless turned off
 // for plain HTTP), kept in the store as a hash, with a CSRF token that every state-changing
 // form carries and every POST must match. Every text that reaches a page is escaped.
 #include <httplib.h>
 
+#include <algorithm>
 #include <charconv>
 #include <optional>
 
 #include <memory>
+#include "Admin.h"
 #include "Html.h"
 #include "Routes.h"
 #include "Secrets.h"
 #include "ServerTime.h"
+#include "TraceText.h"
 #include "platform/text/Format.h"
 #include "system/ClassSystem/QorApiJson.h"
 #include "system/ClassSystem/QorSessionFlow.h"
@@ -122,6 +127,12 @@ class TeacherPages {
         r.set_redirect("/klasser/" + std::to_string(c.id), 303);
       });
     });
+    s.Get("/adgangskode", [self](const httplib::Request& q, httplib::Response& r) {
+      self->Signed(q, r, false, [&](const TeacherSession& t) { self->PasswordPage(t, r, {}); });
+    });
+    s.Post("/adgangskode", [self](const httplib::Request& q, httplib::Response& r) {
+      self->Signed(q, r, true, [&](const TeacherSession& t) { self->ChangePassword(q, t, r); });
+    });
     s.Get("/quiz", [self](const httplib::Request& q, httplib::Response& r) {
       self->Signed(q, r, false, [&](const TeacherSession& t) { self->QuizPage(t, r, {}); });
     });
@@ -211,6 +222,45 @@ class TeacherPages {
       return Unavailable(r);
     r.set_header("Set-Cookie", SessionCookie(token, kSessionMs / 1000));
     r.set_redirect("/klasser", 303);
+  }
+
+  // ---- the teacher's own password
+
+  void PasswordPage(const TeacherSession& t, httplib::Response& r, const std::string& message, int status = 200) {
+    std::string body = "<h1>Skift adgangskode</h1>";
+    if (!message.empty())
+      body += std::string("<p class=\"") + (status == 200 ? "card" : "error") + "\">" + Html::Escape(message) + "</p>";
+    body += "<div class=\"card\"><form method=\"post\" action=\"/adgangskode\" id=\"adgangskode\">" +
+            Html::CsrfField(t.csrf) +
+            "<label for=\"gammel\">Nuværende adgangskode</label><input type=\"password\" id=\"gammel\" "
+            "name=\"gammel\" autocomplete=\"current-password\" required>"
+            "<label for=\"ny\">Ny adgangskode (mindst " + std::to_string(kMinPasswordLength) + " tegn)</label>"
+            "<input type=\"password\" id=\"ny\" name=\"ny\" autocomplete=\"new-password\" required minlength=\"" +
+            std::to_string(kMinPasswordLength) + "\"><label for=\"gentag\">Gentag den nye adgangskode</label>"
+            "<input type=\"password\" id=\"gentag\" name=\"gentag\" autocomplete=\"new-password\" required>"
+            "<br><button type=\"submit\">Skift adgangskode</button></form></div>"
+            "<p class=\"muted\">Når adgangskoden er skiftet, bliver du logget ud alle andre steder.</p>";
+    Send(r, status, Html::Page("Adgangskode", body, t.csrf));
+  }
+
+  void ChangePassword(const httplib::Request& q, const TeacherSession& t, httplib::Response& r) {
+    const std::string fresh = Field(q, "ny");
+    StoreStatus status = StoreStatus::NotFound;
+    const auto teacher = store_.FindTeacher(t.teacherName, &status);
+    if (status == StoreStatus::Failed) return Unavailable(r);
+    if (!teacher || teacher->id != t.teacherId || !Secrets::VerifyPassword(teacher->passwordHash, Field(q, "gammel"))) {
+      log_.Note("[QOR] A teacher's password change failed: the current password was wrong.");
+      return PasswordPage(t, r, "Den nuværende adgangskode er forkert.", 401);
+    }
+    if (fresh.size() < kMinPasswordLength)
+      return PasswordPage(t, r, "Den nye adgangskode skal have mindst " + std::to_string(kMinPasswordLength) + " tegn.", 400);
+    if (fresh != Field(q, "gentag")) return PasswordPage(t, r, "De to nye adgangskoder er ikke ens.", 400);
+    const auto hash = Secrets::HashPassword(fresh);
+    if (!hash) return Unavailable(r);
+    if (store_.ChangeTeacherPassword(t.teacherId, *hash, Secrets::HashToken(CookieValue(q, kCookie))) != StoreStatus::Ok)
+      return Unavailable(r);
+    log_.Note("[QOR] A teacher changed their password.");
+    PasswordPage(t, r, "Adgangskoden er skiftet. Du er logget ud alle andre steder.");
   }
 
   // ---- classes
@@ -360,8 +410,45 @@ class TeacherPages {
                 "</td><td class=\"num\">" + (run.final ? std::to_string(run.points) : "–") + "</td></tr>";
       body += "</table>";
     }
+    const auto traces = store_.Traces(c.id, pupil->id, &status);
+    if (status != StoreStatus::Ok) return Unavailable(r);
+    body += TracesHtml(runs, traces);
     Send(r, 200, Html::Page(pupil->username, body, t.csrf));
   }
+
+ public:
+  static constexpr std::size_t kMaxTraceText = 512 * 1024;
+
+  // The diagnostics traces, one folded block per run (in the order they came), as escaped
+  // plain text; together at most kMaxTraceText of text, the rest left out with a note.
+  static std::string TracesHtml(const std::vector<RunRecord>& runs, const std::vector<TraceRecord>& traces) {
+    std::string body = "<h2>Diagnostik</h2>";
+    if (traces.empty()) return body + "<p class=\"muted\">Appen har ikke sendt nogen spor fra elevens løb.</p>";
+    std::vector<std::string> order;
+    for (const auto& tr : traces)
+      if (std::find(order.begin(), order.end(), tr.sessionId) == order.end()) order.push_back(tr.sessionId);
+    std::size_t shown = 0;
+    for (const auto& session : order) {
+      const auto run = std::find_if(runs.begin(), runs.end(), [&](const RunRecord& x) { return x.sessionId == session; });
+      std::string text;
+      int batches = 0;
+      for (const auto& tr : traces) {
+        if (tr.sessionId != session) continue;
+        ++batches;
+        if (shown + text.size() > kMaxTraceText) continue;
+        text += "Modtaget " + When(tr.receivedMs) + "\n" + TraceText(tr.body) + "\n";
+      }
+      if (shown + text.size() > kMaxTraceText) text += "… (afkortet: sporet er for langt til siden)\n";
+      shown += text.size();
+      const std::string what = run != runs.end() ? Html::Escape(run->startedAt) + " · " + Html::Escape(run->storyId)
+                                                 : "Løb " + Html::Escape(session);
+      body += "<details class=\"trace\"><summary>" + what + " · " + std::to_string(batches) +
+              (batches == 1 ? " sending" : " sendinger") + "</summary><pre>" + Html::Escape(text) + "</pre></details>";
+    }
+    return body;
+  }
+
+ private:
 
   void Csv(const ClassRecord& c, httplib::Response& r) {
     StoreStatus status = StoreStatus::Failed;

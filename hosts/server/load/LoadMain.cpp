@@ -66,7 +66,21 @@ struct Figures {
   double seconds = 0;
   std::size_t ok = 0, failed = 0;
   double p50 = 0, p99 = 0, max = 0;
+  std::vector<double> latencies;  // ms of every post answered 200, sorted once Finish ran
   double PerSecond() const { return seconds > 0 ? static_cast<double>(ok) / seconds : 0; }
+  void Add(const Figures& more) {
+    seconds += more.seconds;
+    ok += more.ok;
+    failed += more.failed;
+    latencies.insert(latencies.end(), more.latencies.begin(), more.latencies.end());
+  }
+  void Finish() {
+    std::sort(latencies.begin(), latencies.end());
+    if (latencies.empty()) return;
+    p50 = latencies[latencies.size() / 2];
+    p99 = latencies[std::min(latencies.size() - 1, latencies.size() * 99 / 100)];
+    max = latencies.back();
+  }
 };
 
 void Print(const char* what, const Figures& f) {
@@ -75,9 +89,10 @@ void Print(const char* what, const Figures& f) {
 }
 
 // `connections` keep-alive clients post unique final packages for `seconds` after a warm-up
-// second; tokens[i] is the bearer token of connection i (empty: none).
-Figures Drive(int port, const std::vector<std::string>& tokens, double seconds) {
-  std::atomic<std::uint64_t> next{1};
+// second; tokens[i] is the bearer token of connection i (empty: none). `round` keeps the
+// session ids of one round apart from those of the others.
+Figures Drive(int port, const std::vector<std::string>& tokens, double seconds, std::uint64_t round = 0) {
+  std::atomic<std::uint64_t> next{(round << 32) + 1};
   std::atomic<bool> measuring{false}, stop{false};
   std::mutex m;
   std::vector<double> all;
@@ -120,12 +135,7 @@ Figures Drive(int port, const std::vector<std::string>& tokens, double seconds) 
   f.seconds = took;
   f.ok = all.size();
   f.failed = failed;
-  std::sort(all.begin(), all.end());
-  if (!all.empty()) {
-    f.p50 = all[all.size() / 2];
-    f.p99 = all[std::min(all.size() - 1, all.size() * 99 / 100)];
-    f.max = all.back();
-  }
+  f.latencies = std::move(all);
   return f;
 }
 
@@ -154,31 +164,41 @@ ServiceOptions LoadOptions(int threads) {
   return o;
 }
 
-int Bench(const std::string& db, int connections, double seconds, int threads) {
+// The bare baseline and qor-server run side by side, each on its own database; the load
+// alternates between them in `rounds` slices, so that a shared machine's changing load falls
+// on both alike.
+int Bench(const std::string& db, int connections, double seconds, int threads, int rounds) {
   const std::string bareDb = IsPostgresUrl(db) ? db : db + ".bare";
   std::string error;
   Figures bare, real;
+  auto b = BareIngest::Start(bareDb, 0, threads, &error);
+  if (!b) return std::fprintf(stderr, "bare: %s\n", error.c_str()), 1;
+  auto store = OpenStore(db, {}, &error);
+  if (!store) return std::fprintf(stderr, "store: %s\n", error.c_str()), 1;
+  std::FILE* logFile = std::fopen((std::filesystem::temp_directory_path() / "qor-load-access.log").c_str(), "w");
   {
-    auto b = BareIngest::Start(bareDb, 0, threads, &error);
-    if (!b) return std::fprintf(stderr, "bare: %s\n", error.c_str()), 1;
-    bare = Drive(b->port(), std::vector<std::string>(static_cast<std::size_t>(connections)), seconds);
-  }
-  {
-    auto store = OpenStore(db, {}, &error);
-    if (!store) return std::fprintf(stderr, "store: %s\n", error.c_str()), 1;
-    std::FILE* logFile = std::fopen((std::filesystem::temp_directory_path() / "qor-load-access.log").c_str(), "w");
     AccessLog log(logFile);
     Service service(*store, LoadOptions(threads), log);
     if (!service.Bind(&error)) return std::fprintf(stderr, "service: %s\n", error.c_str()), 1;
     std::thread run([&] { service.Run(); });
     while (!service.running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto tokens = MakeClass(*store, service.port(), connections);
-    real = Drive(service.port(), tokens, seconds);
+    const std::vector<std::string> anonymous(static_cast<std::size_t>(connections));
+    rounds = std::max(1, rounds);
+    for (int i = 0; i < rounds; ++i) {
+      const auto round = static_cast<std::uint64_t>(i);
+      bare.Add(Drive(b->port(), anonymous, seconds / rounds, round));
+      real.Add(Drive(service.port(), tokens, seconds / rounds, round));
+    }
     service.Stop();
     run.join();
-    if (logFile) std::fclose(logFile);
   }
-  std::printf("%s, %d connections\n", IsPostgresUrl(db) ? "PostgreSQL" : "SQLite (WAL, synchronous FULL)", connections);
+  if (logFile) std::fclose(logFile);
+  b->Stop();
+  bare.Finish();
+  real.Finish();
+  std::printf("%s, %d connections, %d alternating rounds\n",
+              IsPostgresUrl(db) ? "PostgreSQL" : "SQLite (WAL, synchronous FULL)", connections, rounds);
   Print("bare ingest baseline", bare);
   Print("qor-server", real);
   std::printf("ratio real/bare: %.0f %%\n", bare.PerSecond() > 0 ? 100 * real.PerSecond() / bare.PerSecond() : 0.0);
@@ -379,13 +399,14 @@ int main(int argc, char** argv) {
   CLI::App app{"qor-server-load: load, kill -9 and leaderboard figures of qor-server on loopback"};
   app.require_subcommand(1);
   std::string db, bin;
-  int connections = 100, threads = 256, kills = 50, pupils = 30, runs = 10000;
+  int connections = 100, threads = 256, kills = 50, pupils = 30, runs = 10000, rounds = 4;
   double seconds = 10;
   auto* bench = app.add_subcommand("bench", "the bare baseline and qor-server side by side");
   bench->add_option("--db", db, "SQLite file or postgresql:// URL")->required();
   bench->add_option("--connections", connections)->capture_default_str();
   bench->add_option("--seconds", seconds)->capture_default_str();
   bench->add_option("--threads", threads, "server worker threads")->capture_default_str();
+  bench->add_option("--rounds", rounds, "slices the load alternates in between the two servers")->capture_default_str();
   auto* kill = app.add_subcommand("kill", "SIGKILL the server under load; check what was answered is stored");
   kill->add_option("--server", bin, "the qor-server binary")->required();
   kill->add_option("--db", db, "SQLite file or postgresql:// URL")->required();
@@ -398,7 +419,7 @@ int main(int argc, char** argv) {
   CLI11_PARSE(app, argc, argv);
   if (!Secrets::Init()) return 1;
   ::signal(SIGPIPE, SIG_IGN);
-  if (bench->parsed()) return Bench(db, connections, seconds, threads);
+  if (bench->parsed()) return Bench(db, connections, seconds, threads, rounds);
   if (kill->parsed()) return Kill(bin, db, kills, std::min(connections, 32));
   return Board(db, pupils, runs);
 }

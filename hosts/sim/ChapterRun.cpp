@@ -2,21 +2,29 @@
 
 #include <chrono>
 #include <cmath>
+#include <algorithm>
 #include <cstdio>
 #include <thread>
 
 #include "ChapterObserver.h"
+#include "PromptPupil.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/AudioSource.h"
 #include "platform/audio/SdlAudioSink.h"
 #include "platform/audio/WavFileAudioSink.h"
+#include "platform/net/HttpService.h"
 #include "platform/sensors/VirtualPhone.h"
 #include "platform/text/Format.h"
 #include "system/AudioSystem/AudioSystem.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/EventSystem/StoryEvents.h"
+#include "system/ClassSystem/ClassSession.h"
+#include "system/ClassSystem/QorUpload.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/OptionsMenuController.h"
+#include "system/GUI/PromptSystem.h"
+#include "system/QuizSystem/QuizRuntime.h"
 #include "system/Misc/SystemManager.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/TimerSystem/TimerSystem.h"
@@ -30,6 +38,14 @@ namespace {
 constexpr double kDefaultLimitS = 4 * 3600;
 constexpr float kFrameS = 1.0f / SimHost::kFps;
 constexpr double kMaxTailS = 30;
+// The chapter's end: at most this long in simulated and in real seconds (the server's answers
+// come in real time).
+constexpr double kMaxFlowS = 1800;
+constexpr double kMaxFlowWallS = 60;
+// After the close, time for the offer of what waits (1.5 s after leaving) to come up.
+constexpr double kSettleS = 3;
+// After the focus is back, time for the offer on return (1 s) to come up.
+constexpr double kAfterFocusS = 2;
 
 bool AnySoundPlaying(World& w) {
   for (const auto* source : AudioDevice::For(w).sources())
@@ -86,15 +102,79 @@ bool CloseSink(World& w) {
   return closed;
 }
 
+// The pupil on the options screen presses the level's button, as there: the level is stored.
+void ChooseDifficulty(World& w, int level) {
+  auto& options = w.scene().CreateObject("OptionsMenu").AddComponent<OptionsMenuController>();
+  options.LevelIsPressed(level);
+  w.RunUntil([&] { return !options.Moving(); }, 2, SimHost::kFps);
+  w.log().Info(Format("[QOR] The pupil chose the difficulty {0} on the options screen.", SaveGameManager::GetSavedDifficulty()));
+  w.scene().Destroy(&options.gameObject());
+}
+
+// The back button's press in playmode: the play icon, the pause, the prompt.
+void PressBack(World& w) {
+  w.log().Info("Back from Playmode");
+  GUIManager::SetChapterIsPlaying(false);
+  GUIManager::UpdatePlayButtonAnimators();
+  EventSystem::PauseGameplay(true);
+  PromptSystem::DisplayPrompt(PromptIdentifier::BACK_FROM_PLAY);
+}
+
+void PrintDialogs(const std::vector<DialogEntry>& dialogs) {
+  if (dialogs.empty()) return;
+  Print("Dialogs and cards (the pupil's answer after the arrow):");
+  const std::string under(13, ' ');  // below the time stamp
+  for (const auto& d : dialogs) {
+    std::string text;
+    for (char c : d.text) text += c == '\n' ? "\n" + under : std::string(1, c);
+    PrintStamped(d.time, d.kind + ": " + text + "\n" + under + "-> " + d.answer);
+  }
+}
+
 }  // namespace
+
+FocusSwitch::FocusSwitch(const FocusLoss& loss, double chapterStart) : loss_(loss), start_(chapterStart) {}
+
+void FocusSwitch::Tick(World& w) {
+  if (loss_.at < 0) return;
+  const double t = w.clock().time - start_;
+  if (!out_ && !done_ && t >= loss_.at) {
+    out_ = true;
+    outAt_ = t;
+    w.SetFocus(false);
+  } else if (out_ && t >= loss_.at + loss_.seconds) {
+    out_ = false;
+    done_ = true;
+    backAt_ = t;
+    w.SetFocus(true);
+  }
+}
+
+std::string FocusSwitch::Summary() const {
+  if (outAt_ < 0) return {};
+  if (backAt_ < 0) return Format("Focus: out at {0:F1} s, not back.", outAt_);
+  return Format("Focus: out at {0:F1} s, back at {1:F1} s.", outAt_, backAt_);
+}
+
+bool FocusSwitch::Over(World& w) const {
+  return loss_.at < 0 || (done_ && w.clock().time - start_ >= loss_.at + loss_.seconds + kAfterFocusS);
+}
 
 int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOptions& o) {
   auto& w = host.world();
   if (!InstallSink(w, o)) return 1;
   if (!InstallVirtualPupil(host, phoneOptions)) return 1;
+  // The dialogs and the cards the pupil answers, in the order they came.
+  std::vector<DialogEntry> dialogs;
+  auto& prompts = PromptPupil::Install(w);
+  prompts.log = &dialogs;
   if (!host.RunStartup()) return 1;
+  auto& quiz = QuizPupil::Install(w, o.quiz.correct);
+  quiz.cards = &dialogs;
   ClassReport classReport;
   SetUpClass(host, o.classOptions, classReport);
+  RunWatch runWatch(classReport);
+  if (o.difficulty >= 0) ChooseDifficulty(w, o.difficulty);
 
   // The chapter-select screen: focus the pupil's story and chapter.
   const auto& stories = ContentLoaderSystem::StoryList();
@@ -113,6 +193,8 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   auto* gui = GUIManager::Instance();
   gui->storyInFocusID = o.story - 1;
   gui->chapterInFocusID = o.chapter - 1;
+  // A dialog is modal: the pupil answers what the start showed (a tutorial) before the play button.
+  w.RunUntil([&] { return !prompts.Open(); }, 10 * PromptPupil::ReadSeconds, SimHost::kFps);
 
   auto& observer = w.scene().CreateObject("ChapterObserver").AddComponent<ChapterObserver>();
   if (auto* phone = VirtualPhone::Find(w)) observer.walker = &phone->walker();
@@ -135,13 +217,20 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   TimerSystem::Play();
 
   const double limit = o.maxSeconds > 0 ? o.maxSeconds : kDefaultLimitS;
+  const double leaveAt = o.leaveAt > 0 ? std::min(o.leaveAt, limit) : limit;
   const auto wallStart = std::chrono::steady_clock::now();
+  FocusSwitch focus(o.focusLoss, start);
+  bool playing = true;  // the chapter plays: its frames go as fast as they can
   auto frame = [&] {
+    focus.Tick(w);
     w.Frame(kFrameS);
     if (o.realtime)
       std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(w.clock().time - start));
+    else if (!playing && HttpService::For(w).InFlight() > 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the server answers in real time
   };
-  while (!finished && w.clock().time - start < limit) frame();
+  while (!finished && w.clock().time - start < leaveAt) frame();
+  playing = false;
   const double simulated = w.clock().time - start;
   const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
   const int leftAt = EventSystem::Instance()->cueID;
@@ -150,19 +239,28 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   // real-time run ends when the last sound has.
   if (finished && (o.realtime || !o.wav.empty()))
     for (double tail = 0; AnySoundPlaying(w) && tail < kMaxTailS; tail += kFrameS) frame();
-
-  // Closing the chapter (finished prompt) or leaving it early: stop, back to chapter select.
-  // PENDING: QorSessionFlow.OnChapterFinished (the CHAPTER_FINISHED prompt's handler)
-  // A pupil in a class answers the boost quiz before the run record is closed.
-  const std::vector<std::string> quiz =
-      finished ? RunBoostQuiz(host, o.story - 1, o.chapter, o.quiz) : std::vector<std::string>{};
-  if (finished) SaveGameManager::SetChapterAsFinished(o.story - 1, o.chapter - 1);
-  EventSystem::StopGameplay();
-  SystemManager::DeleteGameplaySystems();
-  GUIManager::SetCurrentGUIState(GUIState::ChapterSelect);
-  w.RunFrames(1);
   const bool rendered = CloseSink(w);  // a WAV file is written as it closes
-  CloseRun(host, finished, classReport);
+
+  // Leaving early: the back button in playmode, pressed by hand as the play button was.
+  if (!finished) PressBack(w);
+  // The chapter-finished prompt or the back prompt, and the cards that follow, until the
+  // chapter has closed and the screens are back at chapter select.
+  const double flowStart = w.clock().time;
+  const auto flowWallEnd = std::chrono::steady_clock::now() + std::chrono::duration<double>(kMaxFlowWallS);
+  while (GUIManager::CurrentGUIState() == GUIState::Playmode && w.clock().time - flowStart < kMaxFlowS &&
+         std::chrono::steady_clock::now() < flowWallEnd)
+    frame();
+  const bool closed = GUIManager::CurrentGUIState() != GUIState::Playmode;
+  // In chapter select: the offer of what waits, a focus loss still to come and its offer on
+  // return, until the pupil has answered everything.
+  const double closedAt = w.clock().time;
+  auto settled = [&] {
+    return w.clock().time - closedAt >= kSettleS && focus.Over(w) && !prompts.Open() && !QuizRuntime::IsActive() &&
+           !QorUpload::Busy() && HttpService::For(w).InFlight() == 0;
+  };
+  while (closed && !settled() && std::chrono::steady_clock::now() < flowWallEnd + std::chrono::duration<double>(kMaxFlowWallS))
+    frame();
+  WaitForSending(host, classReport);
   // A resume is promised only for progress that is on disk: a failed save leaves its
   // changes unsaved, and this flush tries them once more.
   auto* settings = w.services().Find<Settings>();
@@ -176,13 +274,16 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
     Print(Format("Challenges (the pupil answers with \"{0}\"):", std::string(ChallengeReactionName(o.reaction.reaction))));
     for (const auto& line : challenges.Summary()) Print(line);
   }
-  for (const auto& line : quiz) Print(line);
+  if (finished)
+    for (const auto& line : quiz.Summary(o.chapter, o.quiz, ClassSession::IsJoined())) Print(line);
   if (observer.pauses().empty()) {
     Print("Pauses: none");
   } else {
     Print("Pauses:");
     for (const auto& l : observer.pauses()) PrintStamped(l.time, l.text);
   }
+  if (const std::string f = focus.Summary(); !f.empty()) Print(f);
+  PrintDialogs(dialogs);
   if (finished)
     Print(Format("The chapter reached its end after {0:F1} s ({1} parts, {2} {3}, {4} automatic {5}).", simulated,
                  observer.partsHeard(), observer.branches(), observer.branches() == 1 ? "branch" : "branches",
@@ -192,12 +293,13 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
                  simulated));
   else
     Print(Format("The pupil left the chapter at P{0} after {1:F1} s.", leftAt, simulated));
+  if (!closed) Print("The chapter did not close: the dialogue at its end stalled.");
   if (!kept) Print("The progress could not be kept: the stored settings cannot be written.");
   Print(Format("Played {0:F1} s with the story running, {1:F1} s paused.", played, observer.pausedSeconds()));
   PrintClassSummary(classReport);
   Print(Format("Timing: simulated {0:F0} s in {1:F3} s wall time ({2:F0} simulated s per wall s)", simulated, wall,
                wall > 0 ? simulated / wall : 0.0));
-  return kept && rendered && (finished || o.maxSeconds > 0) ? 0 : 1;
+  return kept && rendered && closed && (finished || o.maxSeconds > 0 || o.leaveAt > 0) ? 0 : 1;
 }
 
 }  // namespace qor::sim

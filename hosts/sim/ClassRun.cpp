@@ -3,20 +3,16 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
-#include <memory>
 #include <thread>
-
-#include <nlohmann/json.hpp>
 
 #include "platform/net/HttpService.h"
 #include "platform/text/Format.h"
 #include "system/ClassSystem/ClassMenuController.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/HttpQorApi.h"
-#include "system/ClassSystem/QorRun.h"
-#include "system/ClassSystem/QorSessionFlow.h"
 #include "system/ClassSystem/QorTrace.h"
 #include "system/ClassSystem/QorUpload.h"
+#include "system/ClassSystem/SessionFlowEvents.h"
 #include "system/ClassSystem/SessionPackageJson.h"
 #include "system/ClassSystem/SessionQueue.h"
 
@@ -41,10 +37,6 @@ bool FramesUntil(World& w, const std::function<bool()>& done) {
     if (HttpService::For(w).InFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return true;
-}
-
-std::string Indented(const SessionPackage& package) {
-  return nlohmann::ordered_json::parse(SessionPackageJson::Write(package)).dump(2);
 }
 
 // The pupil types the code and the name into the class tile of the options screen and
@@ -93,51 +85,33 @@ void SetUpClass(SimHost& host, const ClassOptions& o, ClassReport& report) {
   report.className = ClassSession::ClassName();
 }
 
-void CloseRun(SimHost& host, bool finished, ClassReport& report) {
-  auto& w = host.world();
-  if (!QorRun::IsActive()) {
-    report.notKept = "No run was recorded.";
-    return;
-  }
-  // The answer may come after the wait has given up: it then lands here, not in the report.
-  struct Answer {
-    bool given = false, ok = false;
-    std::string message;
-  };
-  auto answer = std::make_shared<Answer>();
-  auto onSent = [answer](bool ok, const std::string& message) {
-    *answer = {true, ok, message};
-    World::Current().log().Info("[QOR] " + message);
-  };
-  if (finished) {
-    // PENDING: QorSessionFlow.OnChapterFinished (the boost quiz for a pupil in a class, then
-    // the summary card whose button submits)
-    report.package = QorRun::End(true);
-    if (!report.package) return;
-    w.log().Info("[QOR] Package:\n" + Indented(*report.package));
-    report.notKept = QorSessionFlow::Keep(report.package);
-    if (report.notKept) return;
-    if (!ClassSession::IsJoined()) {
+RunWatch::RunWatch(ClassReport& report) {
+  kept_ = SessionFlowEvents::RunKept().Subscribe([&report](const void*, const RunKeptEventArgs& e) {
+    report.package = e.package;
+    report.notKept = e.notKept;
+    report.sent = false;
+    report.ok = false;
+    report.answer.clear();
+    if (!e.notKept && e.completed && !ClassSession::IsJoined())
       report.answer = "Not in a class: the run waits in the queue until the pupil joins one.";
-      return;
-    }
-    report.sent = true;
-    QorUpload::Upload(report.package, onSent);
-  } else {
-    report.package = QorRun::End(false);
-    report.notKept = QorSessionFlow::KeepLeftRun(report.package, onSent);
-    if (report.notKept) return;
+  });
+  sent_ = SessionFlowEvents::RunSent().Subscribe([&report](const void*, const RunSentEventArgs& e) {
     report.sent = ClassSession::IsJoined();
-  }
-  const bool answered = FramesUntil(w, [&] { return answer->given; });
-  // The run's last trace batch is on its way too; it goes before the app ends.
-  FramesUntil(w, [] { return !QorTrace::Sending(); });
-  if (!answered) {
+    report.ok = e.ok;
+    report.answer = e.message;
+  });
+}
+
+void WaitForSending(SimHost& host, ClassReport& report) {
+  auto& w = host.world();
+  const bool waits = report.package && !report.notKept && ClassSession::IsJoined();
+  if (waits && !FramesUntil(w, [&] { return !report.answer.empty(); })) {
+    report.sent = true;
+    report.ok = false;
     report.answer = "No answer in time; the run waits in the queue.";
-    return;
   }
-  report.ok = answer->ok;
-  report.answer = answer->message;
+  // The run's last trace batch is on its way too; it goes before the app ends.
+  FramesUntil(w, [] { return !QorTrace::Sending() && !QorUpload::Busy(); });
 }
 
 void PrintClassSummary(const ClassReport& r) {

@@ -2,14 +2,14 @@
 // The class competition in the simulator. Before the chapter: which server the app talks to
 // (the development stub unless --server gives one), whether the network is lost (--offline),
 // and joining a class (--join CODE --name NAME; the membership stays in the data folder, so
-// the next runs on it are in the class). After the chapter, what the end-of-chapter dialogue
-// does in the app: the run is closed and scored; a finished run is validated and queued and,
-// for a pupil in a class, sent; a run left early is queued without the completion bonus and
-// what waits is sent. The summary prints the package, the server's answer and the queue.
+// the next runs on it are in the class). The chapter's end and leaving early go through the
+// app's own session flow; a RunWatch listens to what the flow did with the run (its package,
+// whether it was queued, the server's answer), and the summary prints that and the queue.
 #include <optional>
 #include <string>
 
 #include "SimHost.h"
+#include "platform/core/Event.h"
 #include "system/ClassSystem/SessionPackage.h"
 
 namespace qor::sim {
@@ -35,8 +35,18 @@ struct ClassReport {
 // After the start sequence: chooses the server and the network, and joins when asked. A join
 // that fails is reported; the chapter is played all the same, and its run waits in the queue.
 void SetUpClass(SimHost& host, const ClassOptions& options, ClassReport& report);
-// The chapter's end (`finished`) or the pupil leaving it early.
-void CloseRun(SimHost& host, bool finished, ClassReport& report);
+// Fills the report from the session flow's events while it lives.
+class RunWatch {
+ public:
+  explicit RunWatch(ClassReport& report);
+
+ private:
+  platform::Subscription kept_, sent_;
+};
+
+// After the flow: waits (in real time, at most a bounded while) for the sends still on their
+// way and the run's last trace batch, so the report has the server's answer.
+void WaitForSending(SimHost& host, ClassReport& report);
 void PrintClassSummary(const ClassReport& report);
 
 }  // namespace qor::sim

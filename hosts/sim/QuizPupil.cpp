@@ -7,11 +7,8 @@
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
 #include "platform/text/Format.h"
-#include "system/ClassSystem/ClassSession.h"
-#include "system/ClassSystem/QorRun.h"
 #include "system/ClassSystem/QorScore.h"
 #include "system/ClassSystem/QorSessionFlow.h"
-#include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/QuizSystem/QuizCatalog.h"
 #include "system/QuizSystem/QuizRuntime.h"
 
@@ -20,9 +17,6 @@ namespace qor::sim {
 using namespace platform;
 
 namespace {
-
-constexpr float kFrameS = 1.0f / SimHost::kFps;
-constexpr double kLongestQuizS = 600;
 
 
 std::string Letter(StoryChoiceIndicator i) { return StoryChoiceIndicatorName(i); }
@@ -45,16 +39,16 @@ std::string OneLine(std::string text) {
   return text;
 }
 
-platform::Color StoryColor(int storyIndex) {
-  const auto& stories = ContentLoaderSystem::StoryList();
-  return storyIndex >= 0 && storyIndex < static_cast<int>(stories.size())
-             ? stories[static_cast<std::size_t>(storyIndex)].storyColor
-             : platform::Color{};
-}
-
 }  // namespace
 
 // ---- the presenter and the pupil -------------------------------------------------------------
+
+QuizPupil& QuizPupil::Install(World& world, int rightAnswers) {
+  auto& pupil = world.scene().CreateObject("QuizPupil").AddComponent<QuizPupil>();
+  pupil.rightAnswers = rightAnswers;
+  QuizRuntime::SetPresenter(&pupil, pupil.AliveToken());
+  return pupil;
+}
 
 std::optional<std::string> QuizPupil::StartQuizOverlay(const std::vector<StoryChoiceAnswer>& answers,
                                                        const std::string&, const platform::Color&) {
@@ -70,10 +64,15 @@ void QuizPupil::ShowQuizQuestion(const std::vector<StoryChoiceAnswer>& answers, 
 void QuizPupil::Shown(const std::vector<StoryChoiceAnswer>& answers) {
   answers_ = answers;
   onFeedback_ = false;
-  tapAt_ = world().clock().realtimeSinceStartup + ReadSeconds;
   const QuizRuntime* quiz = QuizRuntime::Instance();
   if (!quiz) return;
   const QuizQuestion& q = quiz->questions()[static_cast<std::size_t>(quiz->index())];
+  onCard_ = !quiz->showsFeedback();
+  tapAt_ = world().clock().realtimeSinceStartup + (onCard_ ? CardSeconds : ReadSeconds);
+  if (onCard_) {
+    cardText_ = q.question;
+    return;
+  }
   Entry e;
   e.time = world().clock().realtimeSinceStartup;
   e.question = q.question;
@@ -94,6 +93,13 @@ void QuizPupil::SetQuizCounter(const std::string& text) { counters_.push_back(te
 
 std::optional<std::string> QuizPupil::EndQuizOverlay(bool) {
   tapAt_ = -1;
+  // The boost quiz's end (an abort has no runner any more): its count and result line.
+  if (const QuizRuntime* quiz = QuizRuntime::Instance(); quiz && quiz->showsFeedback()) {
+    quizDone_ = true;
+    quizCorrect_ = quiz->correctCount();
+    quizTotal_ = static_cast<int>(quiz->questions().size());
+    quizResult_ = QuizRuntime::LastResult();
+  }
   return std::nullopt;
 }
 
@@ -104,7 +110,18 @@ void QuizPupil::Update() {
     QuizRuntime::SubmitAnswer(StoryChoiceIndicator::A);  // the continue button
     return;
   }
-  if (entries_.empty() || answers_.empty()) return;
+  if (answers_.empty()) return;
+  if (onCard_) {
+    // A message or yes/no card: the first button ("OK", "Start", the yes).
+    if (cards) {
+      std::string buttons;
+      for (const auto& a : answers_) buttons += (buttons.empty() ? "" : " / ") + a.answer;
+      cards->push_back({world().clock().time, "Card", cardText_ + "\n[" + buttons + "]", answers_.front().answer});
+    }
+    QuizRuntime::SubmitAnswer(answers_.front().indicator);
+    return;
+  }
+  if (entries_.empty()) return;
   Entry& e = entries_.back();
   const QuizQuestion& q =
       QuizRuntime::Instance()->questions()[static_cast<std::size_t>(QuizRuntime::Instance()->index())];
@@ -119,52 +136,29 @@ void QuizPupil::Update() {
   QuizRuntime::SubmitAnswer(answers_[tapped].indicator);
 }
 
-// ---- the chapter end -------------------------------------------------------------------------
+// ---- the summary -----------------------------------------------------------------------------
 
-std::vector<std::string> RunBoostQuiz(SimHost& host, int storyIndex, int chapter, const QuizOptions& options) {
+std::vector<std::string> QuizPupil::Summary(int chapter, const QuizOptions& options, bool joined) const {
   std::vector<std::string> lines;
-  if (!ClassSession::IsJoined()) {
+  if (!joined) {
     if (options.given) lines.push_back("Quiz: none -- the pupil is not in a class.");
     return lines;
   }
-  auto& w = host.world();
-  const auto questions = QuizCatalog::ForStory(QorSessionFlow::StoryId(storyIndex), storyIndex, chapter);
-  if (questions.empty()) {
-    w.log().Warning("[QOR] No questions available -- skipping the quiz.");
-    QorRun::SetQuiz(0, QuizCatalog::QuizLength);
-    lines.push_back("Quiz: no questions available; the run records 0 of 10.");
-    return lines;
-  }
-  auto& pupil = w.scene().CreateObject("QuizPupil").AddComponent<QuizPupil>();
-  pupil.rightAnswers = options.correct;
-  QuizRuntime::SetPresenter(&pupil, pupil.AliveToken());
-  bool done = false;
-  int correct = 0, total = 0;
-  QuizRuntime::StartQuiz(questions, StoryColor(storyIndex), QorSessionFlow::StoryLabel(storyIndex), [&](int c, int t) {
-    done = true;
-    correct = c;
-    total = t;
-  });
-  const double start = w.clock().realtimeSinceStartup;
-  while (!done && QuizRuntime::IsActive() && w.clock().realtimeSinceStartup - start < kLongestQuizS) w.Frame(kFrameS);
-  if (!done) {
-    QuizRuntime::Abort();
-    lines.push_back("Quiz: it did not end.");
-    return lines;
-  }
-  QorRun::SetQuiz(correct, total);
-
+  if (entries_.empty()) return lines;
   lines.push_back(Format("Quiz after chapter {0} (the pupil answers {1} right):", chapter, options.correct));
   int n = 0;
-  for (const auto& e : pupil.entries()) {
+  for (const auto& e : entries_) {
     ++n;
-    lines.push_back(Format("  {0}/{1} {2} ({3}): {4}", n, total, e.category, Tags(e.chapters), e.question));
+    lines.push_back(Format("  {0}/{1} {2} ({3}): {4}", n, quizTotal_, e.category, Tags(e.chapters), e.question));
+    if (e.given.empty()) continue;  // shown, not answered: the quiz ended before
     lines.push_back("       " + e.given + (e.right ? "  -- right" : "  -- wrong, right: " + e.correct));
     if (!e.feedback.empty()) lines.push_back("       \"" + e.feedback + "\"");
   }
-  lines.push_back(Format("Quiz: {0} of {1} right, factor {2:F2} ({3}).", correct, total,
-                         QorScore::QuizFactor(correct, total), QuizRuntime::LastResult()));
-  w.scene().Destroy(&pupil.gameObject());
+  if (quizDone_)
+    lines.push_back(Format("Quiz: {0} of {1} right, factor {2:F2} ({3}).", quizCorrect_, quizTotal_,
+                           QorScore::QuizFactor(quizCorrect_, quizTotal_), quizResult_));
+  else
+    lines.push_back("Quiz: it did not end.");
   return lines;
 }
 

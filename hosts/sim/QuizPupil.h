@@ -1,15 +1,17 @@
 #pragma once
-// The boost quiz in the simulator: a text presenter for the quiz runtime, a virtual pupil who
-// reads each card for a few seconds and taps an answer (the first N right, the rest wrong),
-// taps continue on each feedback card, and the summary of what was asked and answered.
-// The host does what the end-of-chapter flow will do later: a pupil in a class gets the quiz
-// at the chapter end, and its (correct, total) goes to the run record.
+// The quiz overlay in the simulator: a text presenter for the quiz runtime and a virtual pupil
+// who answers it. In the boost quiz the pupil reads each question for a few seconds and taps an
+// answer (the first N right, the rest wrong) and taps continue on each feedback card; on the
+// chapter end's message and yes/no cards (quizzes without feedback) the pupil reads the card
+// and taps its first button. The flow of the chapter's end decides what is shown; the pupil
+// keeps what was asked and answered for the summary.
 //
 // `qor-sim --list-quiz S C` prints what the catalogue would draw after chapter C of story S
 // (both 1-based), with the counts the catalogue logs.
 #include <string>
 #include <vector>
 
+#include "PromptPupil.h"
 #include "platform/scene/Component.h"
 #include "system/QuizSystem/IQuizPresenter.h"
 
@@ -26,6 +28,7 @@ class QuizPupil : public platform::Component, public IQuizPresenter {
  public:
   static constexpr double ReadSeconds = 4;        // reading a question before tapping
   static constexpr double ContinueSeconds = 1.5;  // reading a feedback card
+  static constexpr double CardSeconds = 3;        // reading a message or yes/no card
 
   struct Entry {
     double time = 0;  // real seconds when the card was shown
@@ -37,6 +40,11 @@ class QuizPupil : public platform::Component, public IQuizPresenter {
   };
 
   int rightAnswers = 7;  // how many the pupil gets right, from the first question on
+  // Where the cards go (shared with the prompt pupil); none: not kept.
+  std::vector<DialogEntry>* cards = nullptr;
+
+  // The object "QuizPupil", set as the quiz runtime's presenter.
+  static QuizPupil& Install(platform::World& world, int rightAnswers);
 
   std::optional<std::string> StartQuizOverlay(const std::vector<StoryChoiceAnswer>& answers,
                                               const std::string& question, const platform::Color& cardColor) override;
@@ -48,6 +56,14 @@ class QuizPupil : public platform::Component, public IQuizPresenter {
 
   const std::vector<Entry>& entries() const { return entries_; }
   const std::vector<std::string>& counters() const { return counters_; }
+  // The boost quiz ended (all answered, or ended early): its count and the runtime's result line.
+  bool quizDone() const { return quizDone_; }
+  int quizCorrect() const { return quizCorrect_; }
+  int quizTotal() const { return quizTotal_; }
+
+  // The summary of the boost quiz after chapter `chapter` (1-based); a pupil without a class
+  // gets none (and one line saying so when --quiz-correct was given).
+  std::vector<std::string> Summary(int chapter, const QuizOptions& options, bool joined) const;
 
  protected:
   void Update() override;
@@ -60,12 +76,12 @@ class QuizPupil : public platform::Component, public IQuizPresenter {
   std::vector<std::string> counters_;
   double tapAt_ = -1;
   bool onFeedback_ = false;
+  bool onCard_ = false;
+  std::string cardText_;
+  bool quizDone_ = false;
+  int quizCorrect_ = 0, quizTotal_ = 0;
+  std::string quizResult_;
 };
-
-// Runs the boost quiz for a pupil in a class after chapter `chapter` (1-based) of story
-// `storyIndex` (0-based), reports (correct, total) to the run record, and returns the
-// summary lines; a pupil without a class gets none (and one line saying so when asked for).
-std::vector<std::string> RunBoostQuiz(SimHost& host, int storyIndex, int chapter, const QuizOptions& options);
 
 // `--list-quiz S C`; returns the process exit code.
 int ListQuiz(SimHost& host, int story, int chapter);

@@ -84,6 +84,26 @@ CLI::Validator ServerAddress() {
   return CLI::Validator(check, "URL");
 }
 
+// The check of --focus-loss: "AT:FOR", seconds into the chapter (0 or more) and seconds out of
+// focus (more than 0), both at most a week.
+CLI::Validator FocusLossSpan() {
+  const std::string rule = "AT:FOR, two numbers of seconds (AT 0 or more, FOR more than 0), e.g. 120:30";
+  auto check = [=](std::string& text) -> std::string {
+    const auto colon = text.find(':');
+    if (colon == std::string::npos) return "must be " + rule;
+    auto number = [](const std::string& part, double& v) {
+      char* end = nullptr;
+      v = std::strtod(part.c_str(), &end);
+      return !part.empty() && *end == '\0' && std::isfinite(v);
+    };
+    double at = 0, span = 0;
+    const bool ok = number(text.substr(0, colon), at) && number(text.substr(colon + 1), span) && at >= 0 &&
+                    span > 0 && at <= kMaxSimulatedSeconds && span <= kMaxSimulatedSeconds;
+    return ok ? std::string() : "must be " + rule;
+  };
+  return CLI::Validator(check, "AT:FOR");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -143,7 +163,26 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 1000));
   app.add_option("--quiz-correct", chapter.quiz.correct, "Quiz answers a pupil in a class gets right at the chapter end (0-10)")
       ->check(CLI::Range(0, 10));
+  // The chapter's end and leaving it, as the pupil does in the app.
+  app.add_option("--leave-at", chapter.leaveAt,
+                 "Seconds into the chapter when the pupil presses back and confirms leaving: the run is queued "
+                 "without the completion bonus")
+      ->check(Number(0, kMaxSimulatedSeconds, /*above=*/true));
+  app.add_option("--difficulty", chapter.difficulty,
+                 "The difficulty the pupil picks on the options screen before the chapter: 0 Nem, 1 Mellem, 2 Svær "
+                 "(stored, so later runs keep it)")
+      ->check(CLI::Range(0, 2));
+  std::string focusLoss;
+  app.add_option("--focus-loss", focusLoss,
+                 "The app loses focus AT seconds into the chapter for FOR seconds, as on the lock screen (the "
+                 "chapter pauses; waiting results are offered on return)")
+      ->check(FocusLossSpan());
   CLI11_PARSE(app, argc, argv);
+  if (!focusLoss.empty()) {
+    const auto colon = focusLoss.find(':');
+    chapter.focusLoss.at = std::strtod(focusLoss.substr(0, colon).c_str(), nullptr);
+    chapter.focusLoss.seconds = std::strtod(focusLoss.substr(colon + 1).c_str(), nullptr);
+  }
   ParseChallengeReaction(react, chapter.reaction.reaction);
   chapter.quiz.given = app.count("--quiz-correct") > 0;
   if (!listQuiz.empty()) o.quiet = true;

@@ -14,6 +14,7 @@
 #include "system/ClassSystem/QorRun.h"
 #include "system/ClassSystem/QorRunner.h"
 #include "system/ClassSystem/QorUpload.h"
+#include "system/ClassSystem/SessionFlowEvents.h"
 #include "system/ClassSystem/SessionPackageJson.h"
 #include "system/ClassSystem/SessionQueue.h"
 #include "system/GUI/GUIManager.h"
@@ -64,6 +65,18 @@ platform::Routine After(double seconds, QorSessionFlow::Step step) {
 
 }  // namespace
 
+// The flow tells its listeners what became of a run: kept in the queue or not, and the class
+// server's answer to the send that followed.
+struct SessionFlowRaise {
+  static void Kept(const std::optional<SessionPackage>& package, bool completed,
+                   const std::optional<std::string>& notKept) {
+    SessionFlowEvents::S().runKept.Raise(nullptr, RunKeptEventArgs{package, completed, notKept});
+  }
+  static void Sent(bool ok, const std::string& message) {
+    SessionFlowEvents::S().runSent.Raise(nullptr, RunSentEventArgs{ok, message});
+  }
+};
+
 std::string QorSessionFlow::StoryId(int index) {
   if (InTable(index)) return StoryIds[static_cast<std::size_t>(index)];
   World::Current().log().Warning("[QOR] No story_id for index " + std::to_string(index) +
@@ -96,12 +109,18 @@ std::optional<std::string> QorSessionFlow::KeepLeftRun(const std::optional<Sessi
                                                        QorUpload::Done onSent) {
   auto& log = World::Current().log();
   auto message = Keep(package);
+  SessionFlowRaise::Kept(package, false, message);
   if (message) {
     log.Info("[QOR] Chapter left early. The run was not kept: " + *message);
     return message;
   }
   log.Info("[QOR] Chapter left early. The run is queued without the completion bonus.");
-  QorUpload::Flush(std::move(onSent));
+  // The answer is told to whoever listens; a flush running now is waited for, so the left
+  // run goes out behind it instead of waiting for the next offer.
+  QorUpload::Flush([onSent = std::move(onSent)](bool ok, const std::string& answer) {
+    SessionFlowRaise::Sent(ok, answer);
+    if (onSent) onSent(ok, answer);
+  });
   return std::nullopt;
 }
 
@@ -162,8 +181,11 @@ bool QorSessionFlow::OnChapterFinished(Step onFinished) {
          StartBoostQuiz, true);
     return true;
   }
-  if (auto message = Keep(QorRun::End(true))) {
-    Tell(*message, Done);
+  const auto package = QorRun::End(true);
+  const auto notKept = Keep(package);
+  SessionFlowRaise::Kept(package, true, notKept);
+  if (notKept) {
+    Tell(*notKept, Done);
     return true;
   }
   Ask("Dit løb er gemt.\nMed en klassekode tæller det med i klassens konkurrence.", "Hvor finder jeg den?", "Ikke nu",
@@ -208,11 +230,14 @@ void QorSessionFlow::Finish() {
   const auto package = QorRun::End(true);
   if (!package) {
     log.Warning("[QOR] Could not build the package.");
+    SessionFlowRaise::Kept(package, true, Keep(package));
     Done();
     return;
   }
   log.Info("[QOR] Package:\n" + nlohmann::json::parse(SessionPackageJson::Write(*package)).dump(2));
-  if (auto message = Keep(package)) {
+  const auto notKept = Keep(package);
+  SessionFlowRaise::Kept(package, true, notKept);
+  if (const auto& message = notKept) {
     Tell(Summary(*package) + "\n\n" + *message, Done);
     return;
   }
@@ -221,8 +246,9 @@ void QorSessionFlow::Finish() {
 }
 
 void QorSessionFlow::Submit(const SessionPackage& package) {
-  QorUpload::Upload(package, [](bool, const std::string& message) {
+  QorUpload::Upload(package, [](bool ok, const std::string& message) {
     World::Current().log().Info("[QOR] " + message);
+    SessionFlowRaise::Sent(ok, message);
     Tell(message, Done);
   });
 }

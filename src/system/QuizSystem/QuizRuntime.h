@@ -65,6 +65,8 @@ class QuizRuntime : public platform::Component {
   int correctCount() const { return correctCount_; }
   bool acceptingAnswer() const { return acceptingAnswer_; }
   bool awaitingContinue() const { return awaitingContinue_; }
+  // False for the flow's message and yes/no cards, which show no feedback.
+  bool showsFeedback() const { return showFeedback_; }
   static QuizRuntime* Instance();
 
  protected:

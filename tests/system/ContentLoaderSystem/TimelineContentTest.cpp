@@ -98,7 +98,8 @@ TEST_P(TimelineHolders, EveryEventIsDatedInTheStorysYearsInOrderWithTextAndPictu
 }
 
 INSTANTIATE_TEST_SUITE_P(Stories, TimelineHolders,
-                         ::testing::Values(StoryYears{"Story1", 1801, 1814}, StoryYears{"Story2", 1940, 1945}));
+                         ::testing::Values(StoryYears{"Story1", 1801, 1814}, StoryYears{"Story2", 1940, 1945}),
+                         [](const auto& paramInfo) { return std::string(paramInfo.param.story); });
 
 TEST(TimelineContent, AHolderThatIsNotWellFormedIsRefusedWithItsReason) {
   TestWorld w;

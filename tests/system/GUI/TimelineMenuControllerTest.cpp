@@ -83,6 +83,13 @@ struct TimelineWorld : ScreenWorld {
     return r.y + r.h;
   }
   int Opened() { return world.CountLogsStartingWith("OPEN"); }
+  // The number of events in the holder of the focused story.
+  std::size_t StoryEvents() {
+    const auto& story = ContentLoaderSystem::StoryList()[static_cast<std::size_t>(GUIManager::GetStoryIDInFocus())];
+    const auto holder = world->Service<platform::AssetStore>().Load<TimelineEventHolder>(story.timelineEvents);
+    EXPECT_TRUE(holder);
+    return holder ? holder->events.size() : 0;
+  }
 };
 
 const TimelineEventHolder& StoryHolder(TimelineWorld& w) {
@@ -152,7 +159,7 @@ TEST(TimelineLayout, EachEntryLoadsTheHolderOfTheStoryInFocus) {
 
 TEST(TimelineOpen, ATapOpensTheCardWithItsTextAndPictureAndScrollsItUnderTheHeader) {
   TimelineWorld w;
-  const std::size_t n = 8;
+  const std::size_t n = w.StoryEvents();
   w.Enter(n);
   w.world->RunFrames(20);
   const auto& holder = StoryHolder(w);
@@ -196,7 +203,7 @@ TEST(TimelineOpen, ATapOpensTheCardWithItsTextAndPictureAndScrollsItUnderTheHead
 
 TEST(TimelineOpen, ASecondCardWaitsWhileTheFirstClosesThenScrolls) {
   TimelineWorld w;
-  w.Enter(8);
+  w.Enter(w.StoryEvents());
   w.world->RunFrames(20);
   w.TapCard(0);
   w.world->RunFrames(w.tl->scrollFrames + 20);
@@ -229,7 +236,7 @@ TEST(TimelineOpen, ASecondCardWaitsWhileTheFirstClosesThenScrolls) {
 
 TEST(TimelineOpen, FoerAndEfterOpenTheNeighbouringEvents) {
   TimelineWorld w;
-  w.Enter(8);
+  w.Enter(w.StoryEvents());
   w.world->RunSeconds(4);  // the timeline buttons take touches after 4 s
   w.Tap(w.Centre(w.Get("Timeline_NextButton")));
   EXPECT_EQ(w.tl->openEvent, w.tl->events[0]);
@@ -243,7 +250,7 @@ TEST(TimelineOpen, FoerAndEfterOpenTheNeighbouringEvents) {
 
 TEST(TimelineOpen, AFingerThatScrollsTheColumnOpensNothing) {
   TimelineWorld w;
-  w.Enter(8);
+  w.Enter(w.StoryEvents());
   w.world->RunFrames(20);
   auto& input = platform::CurrentInput();
   const float s = platform::CurrentView().scale().scale;
@@ -269,7 +276,8 @@ TEST(TimelineOpen, AFingerThatScrollsTheColumnOpensNothing) {
   input.TouchDown(lifted);
   input.TouchMove({lifted.x, lifted.y - 5000 * s});
   input.TouchUp({lifted.x, lifted.y - 5000 * s});
-  EXPECT_NEAR(w.tl->ContentY(), top - (8 * TimelineMenuController::kCardHeight - (1480 - top)), 0.5f);
+  const float column = static_cast<float>(w.StoryEvents()) * TimelineMenuController::kCardHeight;
+  EXPECT_NEAR(w.tl->ContentY(), top - (column - (1480 - top)), 0.5f);
 }
 
 struct WaitCase {
@@ -300,7 +308,10 @@ TEST_P(TimelineWait, TheExitTakesTenFramesPerCardAndFortyFiveMoreForAnOpenOne) {
 
 INSTANTIATE_TEST_SUITE_P(Holders, TimelineWait,
                          ::testing::Values(WaitCase{4, false, 50}, WaitCase{4, true, 95}, WaitCase{1, false, 20},
-                                           WaitCase{0, false, 10}));
+                                           WaitCase{0, false, 10}),
+                         [](const auto& paramInfo) {
+                           return "Events" + std::to_string(paramInfo.param.events) + (paramInfo.param.open ? "OneOpen" : "NoneOpen");
+                         });
 
 TEST(TimelineGuards, AStoryWithoutAHolderShowsAnEmptyColumnAndStillLeaves) {
   TimelineWorld w;
@@ -335,7 +346,7 @@ TEST(TimelineGuards, APictureThatDoesNotExistIsLeftOut) {
 TEST(TimelineGuards, NoScrollFramesMovesTheCardInPlaceAtOnce) {
   TimelineWorld w;
   w.tl->scrollFrames = 0;
-  w.Enter(8);
+  w.Enter(w.StoryEvents());
   w.world->RunFrames(20);
   w.TapCard(3);
   EXPECT_NEAR(w.CardTop(3), w.BarBottom(), 0.5f);
@@ -343,7 +354,7 @@ TEST(TimelineGuards, NoScrollFramesMovesTheCardInPlaceAtOnce) {
 
 TEST(TimelineGuards, ACardReopenedBeforeItsPicturesWentShowsThemOnce) {
   TimelineWorld w;
-  w.Enter(8);
+  w.Enter(w.StoryEvents());
   w.world->RunFrames(20);
   auto* card = w.tl->events[0];
   w.TapCard(0);

@@ -12,6 +12,7 @@
 #include "system/ContentCreation/ChapterData.h"
 #include "system/ContentCreation/NewMedia.h"
 #include "system/ContentCreation/StoryData.h"
+#include "system/ContentCreation/TimelineEventHolder.h"
 #include "system/ContentCreation/TimelineMedia.h"
 #include "system/GUI/GUISoundHolder.h"
 #include "system/QuizSystem/QuizBuiltInQuestions.h"
@@ -36,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   platform::Log log;
   const platform::AssetStore store({root}, &log);
   const std::size_t loaded =
-      LoadAs<StoryData, ChapterData, NewMedia, TimelineMedia, FeedbackLibrary, GUISoundHolder, QuizContentSet>(store);
+      LoadAs<StoryData, ChapterData, NewMedia, TimelineMedia, TimelineEventHolder, FeedbackLibrary, GUISoundHolder,
+             QuizContentSet>(store);
   fuzz::Check(loaded <= 1, "a record is of one kind at most");
   return 0;
 }

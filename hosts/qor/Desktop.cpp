@@ -24,6 +24,7 @@
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/GUI/GUIManager.h"
 #include "system/GUI/LockScreen.h"
+#include "system/GUI/TimelineMenuController.h"
 #include "system/Misc/StartupManager.h"
 
 #ifndef QOR_CONTENT_SPRITES
@@ -109,7 +110,8 @@ bool Desktop::SetUpWorld() {
     return false;
   }
   auto& w = host_->world();
-  sprites_ = std::make_unique<SpriteStore>();
+  // The world's store, so that the app can ask whether a picture exists.
+  sprites_ = &w.Static<SpriteStore>();
   sprites_->SetRoot(sprites->string());
   DebugHud::PutTextures(*sprites_);
   auto& view = w.Static<View>();
@@ -264,6 +266,13 @@ bool Desktop::Shot(const std::string& path) {
   std::printf("qor:   story %d chapter %d playing %d difficulty %d locked %d\n", GUIManager::GetStoryIDInFocus(),
               GUIManager::GetChapterIDInFocus(), GUIManager::ChapterIsPlaying() ? 1 : 0,
               DifficultySystem::instance() ? DifficultySystem::GetDifficulty() : -1, lock && lock->IsLocked() ? 1 : 0);
+  if (const auto* timeline = TimelineMenuController::Instance();
+      timeline && GUIManager::CurrentGUIState() == GUIState::Timeline) {
+    int open = -1;
+    for (std::size_t i = 0; i < timeline->events.size(); ++i)
+      if (timeline->events[i] == timeline->openEvent) open = static_cast<int>(i);
+    std::printf("qor:   timeline cards %zu open %d\n", timeline->events.size(), open);
+  }
   return true;
 }
 

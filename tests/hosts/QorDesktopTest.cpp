@@ -112,8 +112,12 @@ TEST(QorHeadless, TheDayScriptWalksThePupilsWayByTouch) {
       {"day-09-back-in-chapter-select.png", "ChapterSelect", "story 0 chapter 1 playing 0 difficulty 1 locked 0"},
       {"day-10-main-menu-again.png", "MainMenu", "story 0 chapter 1 playing 0 difficulty 1 locked 0"},
       {"day-11-options-hard.png", "Options", "story 0 chapter 1 playing 0 difficulty 2 locked 0"},
-      {"day-12-timeline.png", "Timeline", "story 0 chapter 1 playing 0 difficulty 2 locked 0"},
-      {"day-13-chapter-select-from-timeline.png", "ChapterSelect", "story 0 chapter 1 playing 0 difficulty 2 locked 0"}};
+      {"day-12-timeline.png", "Timeline", "story 0 chapter 1 playing 0 difficulty 2 locked 0\nqor:   timeline cards 10 open -1"},
+      {"day-13-timeline-event-open.png", "Timeline",
+       "story 0 chapter 1 playing 0 difficulty 2 locked 0\nqor:   timeline cards 10 open 1"},
+      {"day-14-timeline-event-closed.png", "Timeline",
+       "story 0 chapter 1 playing 0 difficulty 2 locked 0\nqor:   timeline cards 10 open -1"},
+      {"day-15-chapter-select-from-timeline.png", "ChapterSelect", "story 0 chapter 1 playing 0 difficulty 2 locked 0"}};
   std::size_t at = 0;
   std::vector<std::uint8_t> previous;
   for (const Step& s : steps) {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "platform/core/World.h"
+
 namespace qor::platform {
 
 const Bitmap* SpriteStore::Get(const std::string& name) {
@@ -29,6 +31,8 @@ Bitmap& SpriteStore::Put(const std::string& name, int width, int height) {
   ++slot->version;
   return *slot;
 }
+
+SpriteStore& CurrentSprites() { return World::Current().Static<SpriteStore>(); }
 
 bool ReadPng(const std::string& path, Bitmap& out) {
   int w = 0, h = 0, n = 0;

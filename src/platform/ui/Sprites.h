@@ -31,6 +31,10 @@ class SpriteStore {
   std::unordered_map<std::string, std::unique_ptr<Bitmap>> items_;
 };
 
+// The sprite store of the current world (created on first use, without a root): the one the
+// host's renderer draws from and the app asks whether a picture exists.
+SpriteStore& CurrentSprites();
+
 // Writes 8-bit RGBA rows as a PNG file, atomically (a temporary file renamed into place).
 bool WritePng(const std::string& path, int width, int height, const std::uint8_t* rgba);
 // Reads a PNG file into `out`; false when it cannot.

@@ -22,6 +22,7 @@
 #include "system/GUI/OptionsMenuController.h"
 #include "system/GUI/PromptSystem.h"
 #include "system/GUI/StoryCard.h"
+#include "system/GUI/TimelineMenuController.h"
 #include "system/GUI/UpdateGUITimeline.h"
 #include "system/SaveSystem/SaveGameManager.h"
 #include "system/Shared/MissingInstance.h"
@@ -848,9 +849,9 @@ void GUIManager::_TransitionFromChapterSelectToTimeline() {
   AnimateGUI(group, "transitionChapterSelectToTimeline", 0);
   AnimateGUI({At(chapterSelectGUIElements, 4)}, kTriggerChapterSelectToPlaymode, 0);
   AnimateGUI({At(playPauseGUIElements, 1)}, kTriggerChapterSelectToMainMenu, 0);
-  // PENDING: TimelineMenuController.TransitionIn (until it is there the timeline group
-  // animates in on a trigger of its own)
+  // The panel and its buttons fade in on a trigger of their own; the column builds itself.
   AnimateGUI(timelineGUIElements, "timelineIn", 0);
+  if (auto* timeline = TimelineMenuController::Instance()) timeline->TransitionIn();
   ChangeButtonStates({At(timelineGUIElements, 1), At(timelineGUIElements, 2), At(optionsGUIElements, 2)}, true, 4);
   currentGUIState = GUIState::Timeline;
   Elements hide = chapterSelectGUIElements;
@@ -867,9 +868,13 @@ Routine GUIManager::TimelineExit() {
   show.push_back(Card() ? Card()->lowPolyModel : nullptr);
   ToogleAObjActivation(show, true, 0);
   ChangeButtonStates({At(timelineGUIElements, 1), At(timelineGUIElements, 2), At(optionsGUIElements, 2)}, false, 0);
-  // PENDING: TimelineMenuController.TransitionOut (until then: the timeline group's own trigger)
+  // The column takes its cards away first; the panel fades once they are gone.
+  auto* timeline = TimelineMenuController::Instance();
+  if (timeline) timeline->TransitionOut();
+  const std::weak_ptr<void> alive = timeline ? timeline->AliveToken() : std::weak_ptr<void>{};
+  auto wait = [timeline, alive, this] { return timeline && !alive.expired() ? timeline->waitDuration : timelineWaitDuration; };
+  for (int waited = 0; static_cast<float>(waited) < wait(); ++waited) co_await platform::NextFrame();
   AnimateGUI(timelineGUIElements, "timelineOut", 0);
-  for (int waited = 0; static_cast<float>(waited) < timelineWaitDuration; ++waited) co_await platform::NextFrame();
   Elements group{Card() ? Card()->lowPolyModel : nullptr};
   Append(group, Pick(chapterSelectGUIElements, {0, 1, 2}));
   Append(group, chapterBars);

@@ -72,8 +72,8 @@ class GUIManager : public platform::Component {
   platform::GameObject* chapterBarParent = nullptr;
   std::string storyCardTemplate = "StoryCard", storyDotTemplate = "StoryDot", answerCardTemplate = "AnswerCard",
               chapterBarTemplate = "ChapterBar";
-  // Frames the timeline's exit waits before chapter select animates in (the timeline
-  // controller's `waitDuration` once it is there).
+  // Frames the timeline's exit waits before chapter select animates in when the screens have
+  // no timeline column (with one, its `waitDuration`).
   float timelineWaitDuration = 20;
 
   // Takes the element groups and template roles of built screens; missing names are

@@ -15,6 +15,7 @@
 #include "system/GUI/OptionsMenuController.h"
 #include "system/GUI/UpdateGUITimeline.h"
 #include "system/GUI/TapGatedButtons.h"
+#include "system/GUI/TimelineMenuController.h"
 #include "system/Misc/SplashMarkFade.h"
 
 namespace qor {
@@ -85,6 +86,8 @@ bool BuildScreens(platform::World& world, const std::string& path) {
   WireTapGatedButtons(world);
   if (auto* panel = platform::FindInScene(world, "OptionsMenu_Panel")) panel->AddComponent<OptionsMenuController>().Bind();
   if (auto* layer = platform::FindInScene(world, "Playmode_LockLayer")) layer->AddComponent<LockScreen>().Bind();
+  if (auto* panel = platform::FindInScene(world, "Timeline_Panel"))
+    panel->AddComponent<TimelineMenuController>().Bind(*holder.library);
   if (auto* bar = platform::FindInScene(world, "Playmode_TimeBar")) {
     auto& timeline = bar->AddComponent<UpdateGUITimeline>();
     timeline.fill = platform::FindInScene(world, "Playmode_TimeFill");

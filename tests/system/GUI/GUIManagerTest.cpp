@@ -13,6 +13,7 @@
 #include "system/GUI/ChoiceCard.h"
 #include "system/GUI/PromptSystem.h"
 #include "system/GUI/StoryCard.h"
+#include "system/GUI/TimelineMenuController.h"
 #include "system/SaveSystem/SaveGameManager.h"
 
 namespace qor::test {
@@ -213,8 +214,10 @@ TEST(GUIManagerTransitions, LeavingTheTimelineWaitsItsWholeFramesBeforeChapterSe
   w.Settle();
   GUIManager::TransitionFromChapterSelectToTimeline();
   w.Settle(4.5);
-  w.gui->timelineWaitDuration = 2.5f;  // three whole frames
   GUIManager::TransitionFromTimelineToChapterSelect();
+  // The wait is read from the timeline column each frame: three whole frames for 2.5.
+  ASSERT_TRUE(TimelineMenuController::Instance());
+  TimelineMenuController::Instance()->waitDuration = 2.5f;
   EXPECT_TRUE(w.Drawn("ChapterSelect_Title"));  // shown at once
   w.world->RunFrames(2);
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::Timeline);

@@ -128,7 +128,7 @@ void AudioSource::PlayOneShot(std::shared_ptr<AudioClip> clip, float volumeScale
 bool AudioSource::isPlaying() const { return !paused_ && (main_.active || AnyOneShot()); }
 
 bool AudioSource::AnyOneShot() const {
-  return std::ranges::any_of(oneShots_, [](const Voice& v) { return v.active; });
+  return std::any_of(oneShots_.begin(), oneShots_.end(), [](const Voice& v) { return v.active; });
 }
 
 // Headless runs only need lengths; an output that renders needs the samples before mixing.

@@ -10,7 +10,7 @@ RoutineState::~RoutineState() {
   if (handle) handle.destroy();
 }
 
-bool Routine::promise_type::ChildAwaiter::await_suspend(std::coroutine_handle<promise_type> h) {
+bool Routine::promise_type::ChildAwaiter::await_suspend(co::coroutine_handle<promise_type> h) {
   RoutineState* parent = h.promise().state;
   Scheduler* sched = parent->scheduler;
   auto childState = sched->Adopt(std::exchange(child, {}), parent->owner, parent->hasOwner, parent->describeOwner);

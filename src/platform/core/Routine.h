@@ -22,7 +22,6 @@
 // with it unless it catches it; the error is logged once, by the routine that lets it out.
 // A routine awaited through its handle is not nested: its failure only ends it, and the
 // waiter carries on as after a cancel.
-#include <coroutine>
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -32,6 +31,7 @@
 #include <vector>
 
 #include "platform/core/Clock.h"
+#include "platform/core/Coroutine.h"
 
 namespace qor::platform {
 
@@ -55,18 +55,18 @@ class Routine {
     RoutineState* state = nullptr;
     std::exception_ptr error;
 
-    Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
-    std::suspend_always initial_suspend() noexcept { return {}; }
-    std::suspend_always final_suspend() noexcept { return {}; }
+    Routine get_return_object() { return Routine(co::coroutine_handle<promise_type>::from_promise(*this)); }
+    co::suspend_always initial_suspend() noexcept { return {}; }
+    co::suspend_always final_suspend() noexcept { return {}; }
     void return_void() noexcept {}
     void unhandled_exception() noexcept { error = std::current_exception(); }
 
     // co_await Routine: start it as a child and wait for it.
     struct ChildAwaiter {
-      std::coroutine_handle<promise_type> child;
+      co::coroutine_handle<promise_type> child;
       std::shared_ptr<RoutineState> state;  // the started child, for its outcome
       bool await_ready() const noexcept { return false; }
-      bool await_suspend(std::coroutine_handle<promise_type> h);
+      bool await_suspend(co::coroutine_handle<promise_type> h);
       // Throws the child's exception on when the child failed.
       void await_resume() const;
     };
@@ -74,7 +74,7 @@ class Routine {
     template <class A>
     A&& await_transform(A&& a) noexcept { return std::forward<A>(a); }
   };
-  using Handle = std::coroutine_handle<promise_type>;
+  using Handle = co::coroutine_handle<promise_type>;
 
   Routine() = default;
   Routine(Routine&& o) noexcept : h_(std::exchange(o.h_, {})) {}

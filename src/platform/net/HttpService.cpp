@@ -50,11 +50,12 @@ void InitLibraryOnce() {
 }
 
 bool SameName(std::string_view a, std::string_view b) {
-  return std::ranges::equal(a, b, [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
+  return std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                    [](unsigned char x, unsigned char y) { return std::tolower(x) == std::tolower(y); });
 }
 
 bool HasHeader(const HttpHeaders& headers, std::string_view name) {
-  return std::ranges::any_of(headers, [&](const auto& h) { return SameName(h.first, name); });
+  return std::any_of(headers.begin(), headers.end(), [&](const auto& h) { return SameName(h.first, name); });
 }
 
 bool IsTokenChar(unsigned char c) {
@@ -67,7 +68,7 @@ std::optional<std::string> Refusal(const HttpRequest& r) {
     return "the time-out must be a positive number of seconds";
   if (r.method == HttpMethod::Get && !r.body.empty()) return "a GET carries no body";
   for (const auto& [name, value] : r.headers) {
-    if (name.empty() || !std::ranges::all_of(name, [](unsigned char c) { return IsTokenChar(c); }))
+    if (name.empty() || !std::all_of(name.begin(), name.end(), [](unsigned char c) { return IsTokenChar(c); }))
       return "the header name \"" + name + "\" is not a token";
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
       return "the value of the header " + name + " holds a line break or NUL";
@@ -361,7 +362,7 @@ void HttpService::Collect() {
     HttpCallState* raw = nullptr;
     curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, &raw);
     const CURLcode rc = msg->data.result;  // read before the handle goes
-    auto it = std::ranges::find_if(running_, [raw](const auto& p) { return p.get() == raw; });
+    auto it = std::find_if(running_.begin(), running_.end(), [raw](const auto& p) { return p.get() == raw; });
     if (it == running_.end()) continue;
     auto call = *it;
     if (rc == CURLE_OK) {

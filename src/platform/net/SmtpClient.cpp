@@ -17,7 +17,7 @@ void InitLibraryOnce() {
 }
 
 bool PlainPrintable(std::string_view text) {
-  return std::ranges::all_of(text, [](char c) { return c >= 0x20 && c < 0x7f; });
+  return std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7f; });
 }
 
 // One transfer with everything it points at; gone with the routine's frame, also when the

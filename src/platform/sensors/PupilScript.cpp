@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "platform/services/Files.h"
+#include "platform/text/NumberText.h"
 
 namespace qor::platform {
 
@@ -27,7 +28,7 @@ std::vector<std::string> Words(std::string_view line) {
 bool Number(const std::string& w, double& out) {
   const char* b = w.data();
   const char* e = b + w.size();
-  auto [p, ec] = std::from_chars(b, e, out);
+  auto [p, ec] = FromChars(b, e, out);
   return ec == std::errc() && p == e && std::isfinite(out);
 }
 

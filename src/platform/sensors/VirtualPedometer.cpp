@@ -4,6 +4,7 @@
 
 #include "platform/scene/NativeMessages.h"
 #include "platform/sensors/Walker.h"
+#include "platform/services/Distributions.h"
 #include "platform/text/Format.h"
 
 namespace qor::platform {
@@ -42,7 +43,7 @@ void VirtualPedometer::Advance() {
     nextMark_ = now + kMarkEveryS;
   }
   if (now < nextReport_) return;
-  std::uniform_real_distribution<double> unit(0, 1);
+  auto unit = [](std::mt19937_64& engine) { return UniformUnit(engine); };
   nextReport_ = now + options_.minGapS + (options_.maxGapS - options_.minGapS) * unit(rng_);
   if (unit(rng_) < options_.skipChance) return;
   // The lag drifts slowly within its range: the pedometer runs behind by a few seconds, more

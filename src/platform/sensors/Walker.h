@@ -14,6 +14,7 @@
 
 #include "platform/sensors/PupilScript.h"
 #include "platform/services/Accelerometer.h"
+#include "platform/services/Distributions.h"
 
 namespace qor::platform {
 
@@ -67,7 +68,7 @@ class Walker {
   Accelerometer* accelerometer_ = nullptr;
   SensorService* sensors_ = nullptr;
   std::mt19937_64 rng_;
-  std::normal_distribution<double> normal_{0.0, 1.0};
+  NormalDistribution normal_{0.0, 1.0};
   double paceScale_ = 1;
   double time_ = 0;          // simulated time reached
   double nextSample_ = 0;    // time of the next sample

@@ -1,4 +1,5 @@
 #include "platform/services/Random.h"
+#include "platform/services/Distributions.h"
 
 #include <cstdio>
 
@@ -8,8 +9,7 @@ namespace qor::platform {
 
 int Random::Range(int minInclusive, int maxExclusive) {
   if (maxExclusive <= minInclusive) return minInclusive;
-  std::uniform_int_distribution<int> d(minInclusive, maxExclusive - 1);
-  return d(engine_);
+  return UniformInt(minInclusive, maxExclusive - 1)(engine_);
 }
 
 float Random::Range(float minInclusive, float maxInclusive) {

@@ -1,10 +1,11 @@
 #include "platform/text/Format.h"
 
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+
+#include "platform/text/NumberText.h"
 
 namespace qor::platform {
 
@@ -166,14 +167,14 @@ double RoundHalfEven(double value, int decimals) {
 std::string ShortestFloat(float value) {
   if (std::isnan(value)) return "NaN";
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  auto r = ToChars(buf, buf + sizeof buf, value);
   return std::string(buf, r.ptr);
 }
 
 std::string ShortestDouble(double value) {
   if (std::isnan(value)) return "NaN";
   char buf[64];
-  auto r = std::to_chars(buf, buf + sizeof buf, value);
+  auto r = ToChars(buf, buf + sizeof buf, value);
   return std::string(buf, r.ptr);
 }
 
@@ -228,7 +229,7 @@ bool ParseInvariant(std::string_view text, double& out) {
     if (text.empty() || text.front() == '-' || text.front() == '+') return false;
   }
   double v = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v, std::chars_format::general);
+  const auto [end, ec] = FromChars(text.data(), text.data() + text.size(), v);
   if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(v)) return false;
   out = v;
   return true;

@@ -164,7 +164,7 @@ double QorRun::WallSeconds(const SessionPackage& package) {
 
 int QorRun::ChallengesWon() {
   const auto& c = state().challenges;
-  return static_cast<int>(std::ranges::count(c, true, &ChallengeBlock::passed));
+  return static_cast<int>(std::count_if(c.begin(), c.end(), [](const ChallengeBlock& b) { return b.passed; }));
 }
 
 std::string QorRun::PlatformName() {

@@ -13,6 +13,7 @@
 #include "platform/services/DeviceInfo.h"
 #include "platform/services/Settings.h"
 #include "platform/text/Format.h"
+#include "platform/text/NumberText.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/HttpQorApi.h"
 #include "system/ClassSystem/QorRun.h"
@@ -99,7 +100,7 @@ std::optional<Origin> OriginOf(std::string_view url) {
     port = rest.substr(c + 1);
   }
   if (host.empty()) return std::nullopt;
-  if (!std::ranges::all_of(port, [](char ch) { return ch >= '0' && ch <= '9'; })) return std::nullopt;
+  if (!std::all_of(port.begin(), port.end(), [](char ch) { return ch >= '0' && ch <= '9'; })) return std::nullopt;
   o.host = Lower(host);
   o.port = port.empty() ? (o.scheme == "https" ? "443" : "80") : std::string(port);
   return o;
@@ -122,7 +123,7 @@ void QorTrace::AppendF(std::string& out, double value, int decimals) {
   }
   // Fixed notation with `decimals` places rounds the exact binary value, ties to even.
   std::array<char, 400> buf;
-  const auto r = std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
+  const auto r = platform::ToChars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, decimals);
   if (r.ec != std::errc()) {
     out += platform::ShortestDouble(value);
     return;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "platform/core/World.h"
+#include "platform/text/NumberText.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/ClassSystem/QorRun.h"
 #include "system/ClassSystem/QorRunner.h"
@@ -20,7 +21,7 @@ constexpr int kCalmScreenWaitSteps = 30;
 
 std::string Shortest(float f) {
   char buf[32];
-  char* end = std::to_chars(buf, buf + sizeof buf, f).ptr;
+  char* end = platform::ToChars(buf, buf + sizeof buf, f).ptr;
   return std::string(buf, end);
 }
 

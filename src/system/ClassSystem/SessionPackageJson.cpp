@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/text/NumberText.h"
 #include "system/ClassSystem/PackageNumbers.h"
 
 namespace qor {
@@ -65,7 +66,7 @@ class Writer {
   Writer& Value(float f) {
     Separate();
     char buf[32];
-    const char* end = std::to_chars(buf, buf + sizeof buf, SaturatingFloat(f)).ptr;
+    const char* end = platform::ToChars(buf, buf + sizeof buf, SaturatingFloat(f)).ptr;
     out_.append(buf, static_cast<std::size_t>(end - buf));
     if (std::string_view(buf, static_cast<std::size_t>(end - buf)).find_first_of(".e") == std::string_view::npos)
       out_ += ".0";

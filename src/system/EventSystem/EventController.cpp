@@ -58,7 +58,7 @@ const std::vector<NewMedia>& Media() { return ContentLoaderSystem::MediaList(); 
 // The first candidate whose `field` is `value`, or nullptr.
 template <class T>
 const NewMedia* FirstWith(const std::vector<NewMedia>& media, T NewMedia::*field, const T& value) {
-  auto found = std::ranges::find(media, value, field);
+  auto found = std::find_if(media.begin(), media.end(), [&](const NewMedia& m) { return m.*field == value; });
   return found == media.end() ? nullptr : &*found;
 }
 

@@ -9,6 +9,8 @@
 #include <sstream>
 #include <string_view>
 
+#include "platform/text/NumberText.h"
+
 namespace qor {
 
 namespace {
@@ -47,7 +49,7 @@ template <class T>
 std::optional<T> ParseNumber(std::string_view v) {
   if (!v.empty() && v[0] == '+') v.remove_prefix(1);
   T out{};
-  auto r = std::from_chars(v.data(), v.data() + v.size(), out);
+  auto r = platform::FromChars(v.data(), v.data() + v.size(), out);
   if (v.empty() || r.ec != std::errc() || r.ptr != v.data() + v.size()) return std::nullopt;
   return out;
 }
@@ -247,7 +249,7 @@ std::string SavedDataXml::FloatText(float value) {
   // Shortest digits and their exponent, to choose the notation the way the invariant
   // round-trip format does: an exponent when the decimal point would sit more than
   // max(digits, 9) places right of the first digit, or more than 4 places left of it.
-  auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+  auto r = platform::ToChars(buf, buf + sizeof buf, value, std::chars_format::scientific);
   std::string_view sci(buf, static_cast<std::size_t>(r.ptr - buf));
   const bool negative = sci[0] == '-';
   if (negative) sci.remove_prefix(1);
@@ -269,7 +271,7 @@ std::string SavedDataXml::FloatText(float value) {
     if (ex.size() < 2) out += '0';
     return out + ex;
   }
-  r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed);
+  r = platform::ToChars(buf, buf + sizeof buf, value, std::chars_format::fixed);
   return std::string(buf, r.ptr);
 }
 

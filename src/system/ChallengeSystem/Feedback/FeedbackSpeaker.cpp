@@ -1,8 +1,8 @@
 #include "system/ChallengeSystem/Feedback/FeedbackSpeaker.h"
 
-#include <bit>
 #include <utility>
 
+#include "platform/core/BitCast.h"
 #include "platform/core/World.h"
 #include "platform/text/Format.h"
 #include "system/AudioSystem/AudioSystem.h"
@@ -15,7 +15,7 @@ namespace {
 
 std::uint64_t ClockSeed() {
   const auto& clock = platform::World::Current().clock();
-  return std::bit_cast<std::uint64_t>(clock.realtimeSinceStartup) ^
+  return platform::BitCast<std::uint64_t>(clock.realtimeSinceStartup) ^
          (static_cast<std::uint64_t>(clock.frameCount) * 0x9E3779B97F4A7C15ull);
 }
 

@@ -143,7 +143,14 @@ int main(int argc, char** argv) {
       ->check(CLI::Range(1, 1000));
   app.add_option("--quiz-correct", chapter.quiz.correct, "Quiz answers a pupil in a class gets right at the chapter end (0-10)")
       ->check(CLI::Range(0, 10));
+  // The story choices.
+  std::string choose;
+  app.add_option("--choose", choose,
+                 "The answer card the virtual pupil presses at a story choice: A, B, C or D (default: let the "
+                 "countdown run out, which takes A)")
+      ->check(CLI::IsMember({"A", "B", "C", "D", "a", "b", "c", "d"}));
   CLI11_PARSE(app, argc, argv);
+  chapter.choice.answer = ParseChoiceLetter(choose);
   ParseChallengeReaction(react, chapter.reaction.reaction);
   chapter.quiz.given = app.count("--quiz-correct") > 0;
   if (!listQuiz.empty()) o.quiet = true;

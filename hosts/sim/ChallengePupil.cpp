@@ -7,6 +7,7 @@
 #include "platform/sensors/Walker.h"
 #include "platform/text/Format.h"
 #include "system/ChallengeSystem/RuntimeChallenge.h"
+#include "system/ChallengeSystem/RuntimeChallenges/ChoiceChallenge.h"
 #include "system/ChallengeSystem/RuntimeChallenges/DistanceChallenge.h"
 #include "system/ChallengeSystem/RuntimeChallenges/KeepPaceChallenge.h"
 #include "system/EventSystem/EventSystem.h"
@@ -79,6 +80,7 @@ void ChallengePupil::OnStarted(const ChallengeStartedEventArgs& started) {
   e.cue = started.media.name;
   e.startTime = world().clock().time;
   e.cruisingMps = started.cruisingSpeedMps;
+  e.choice = started.media.challengeData.choiceChallenge;
   entries_.push_back(e);
   active_ = true;
   reacted_ = false;
@@ -114,6 +116,11 @@ void ChallengePupil::Snapshot(Entry& e) const {
     e.lowMps = k->speedGoalMin;
     e.highMps = k->speedGoalMax;
     e.inBandShare = k->scoredTime > 0.01f ? k->inBandTime / k->scoredTime : 0;
+  } else if (auto* c = dynamic_cast<ChoiceChallenge*>(challenge_)) {
+    e.chosenPace = ChoiceChallenge::OutcomeName(c->OverallEvaluation());
+    e.samples = c->speedSamples.size();
+    e.lines.clear();
+    for (const auto& path : c->linesPlayed()) e.lines.push_back("line: " + path.substr(path.find_last_of('/') + 1));
   } else if (auto* d = dynamic_cast<DistanceChallenge*>(challenge_)) {
     e.lowMps = d->limitSpeed;
     e.highMps = d->speedGoal;
@@ -137,23 +144,30 @@ std::vector<std::string> ChallengePupil::Summary() const {
   for (const auto& e : entries_) {
     const std::string outcome = !e.finished ? "not finished, the pupil left during it" : e.won ? "WIN" : "LOSE";
     std::string judged;
-    switch (e.kind) {
-      case ChallengeType::KeepPace:
-        judged = Format("judged {0:F1} km/t against the band {1:F1}-{2:F1} km/t, {3:P0} of the time in it (40 % needed)",
-                        e.judgedMps * Kmh, e.lowMps * Kmh, e.highMps * Kmh, e.inBandShare);
-        break;
-      case ChallengeType::SpeedUp:
-        judged = Format("judged {0:F1} km/t against at least {1:F1} km/t (goal {2:F1}), {3:F0} m of {4:F0} m",
-                        e.judgedMps * Kmh, e.lowMps * Kmh, e.highMps * Kmh, e.coveredM, e.targetM);
-        break;
-      case ChallengeType::SlowDown:
-        judged = Format("judged {0:F1} km/t against at most {1:F1} km/t (goal {2:F1}), {3:F0} m of at most {4:F0} m",
-                        e.judgedMps * Kmh, e.lowMps * Kmh, e.highMps * Kmh, e.coveredM, e.targetM);
-        break;
+    if (e.choice) {
+      judged = Format("judged {0:F1} km/t, chose {1} over {2} samples ({3} wanted)", e.judgedMps * Kmh,
+                      e.chosenPace.empty() ? std::string("SLOW") : e.chosenPace, e.samples,
+                      std::string(e.kind == ChallengeType::SpeedUp ? "FAST" : e.kind == ChallengeType::SlowDown ? "SLOW" : "KEEP"));
+    } else {
+      switch (e.kind) {
+        case ChallengeType::KeepPace:
+          judged = Format("judged {0:F1} km/t against the band {1:F1}-{2:F1} km/t, {3:P0} of the time in it (40 % needed)",
+                          e.judgedMps * Kmh, e.lowMps * Kmh, e.highMps * Kmh, e.inBandShare);
+          break;
+        case ChallengeType::SpeedUp:
+          judged = Format("judged {0:F1} km/t against at least {1:F1} km/t (goal {2:F1}), {3:F0} m of {4:F0} m",
+                          e.judgedMps * Kmh, e.lowMps * Kmh, e.highMps * Kmh, e.coveredM, e.targetM);
+          break;
+        case ChallengeType::SlowDown:
+          judged = Format("judged {0:F1} km/t against at most {1:F1} km/t (goal {2:F1}), {3:F0} m of at most {4:F0} m",
+                          e.judgedMps * Kmh, e.lowMps * Kmh, e.highMps * Kmh, e.coveredM, e.targetM);
+          break;
+      }
     }
     char stamp[32];
     std::snprintf(stamp, sizeof stamp, "  [%8.2f] ", e.startTime);
-    out.push_back(stamp + Format("{0} {1}, cruising {2:F1} km/t: {3} → {4}", e.cue, std::string(KindText(e.kind)),
+    out.push_back(stamp + Format("{0} {1}, cruising {2:F1} km/t: {3} → {4}", e.cue,
+                                 std::string(e.choice ? "choice of pace" : KindText(e.kind)),
                                  e.cruisingMps * Kmh, judged, outcome));
     std::string pupil = e.paceFactor == 1 ? "kept the pace" : Format("pace × {0:F2}", e.paceFactor);
     std::string lines;

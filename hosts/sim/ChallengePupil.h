@@ -51,6 +51,9 @@ class ChallengePupil : public platform::Component {
     bool finished = false;       // the challenge reported its end (not when the pupil left during it)
     double paceFactor = 1;       // what the pupil did
     std::vector<std::string> lines;  // "label: file"
+    bool choice = false;             // a choice challenge: the pace the pupil chose decides
+    std::string chosenPace;          // its evaluation so far: "FAST" or "SLOW"
+    std::size_t samples = 0;
   };
 
   platform::Walker* walker = nullptr;  // the virtual pupil; may be null

@@ -66,6 +66,10 @@ void ChapterObserver::OnStepStarted(const StepStartedEventArgs& e) {
     heard_.push_back({now, Format("P{0} {1}: challenge {2}", m.cueID, m.name, ChallengeTypeName(m.challengeData.type))});
     return;
   }
+  if (e.run == StepRun::StoryChoice) {
+    heard_.push_back({now, Format("P{0} {1}: story choice \"{2}\"", m.cueID, m.name, m.storyChoiceData.question)});
+    return;
+  }
   if (e.run != StepRun::Part) return;
   ++parts_;
   auto clip = AudioSystem::LoadClip(m.narrativeTrackPath);

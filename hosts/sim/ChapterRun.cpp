@@ -201,6 +201,8 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   auto& challenges = observer.gameObject().AddComponent<ChallengePupil>();
   challenges.walker = observer.walker;
   challenges.options = o.reaction;
+  auto& choices = observer.gameObject().AddComponent<ChoicePupil>();
+  choices.options = o.choice;
   SystemManager::SetUseDebugSpeed(host.options().debugSpeed);
   TimerSystem::Instantiate();
 
@@ -273,6 +275,11 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
   if (!challenges.entries().empty()) {
     Print(Format("Challenges (the pupil answers with \"{0}\"):", std::string(ChallengeReactionName(o.reaction.reaction))));
     for (const auto& line : challenges.Summary()) Print(line);
+  }
+  if (!choices.entries().empty()) {
+    Print(o.choice.answer ? Format("Story choices (the pupil presses {0}):", std::string(StoryChoiceIndicatorName(*o.choice.answer)))
+                          : std::string("Story choices (the pupil lets the time run out):"));
+    for (const auto& line : choices.Summary()) Print(line);
   }
   if (finished)
     for (const auto& line : quiz.Summary(o.chapter, o.quiz, ClassSession::IsJoined())) Print(line);

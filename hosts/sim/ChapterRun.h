@@ -9,6 +9,7 @@
 #include <string>
 
 #include "ChallengePupil.h"
+#include "ChoicePupil.h"
 #include "ClassRun.h"
 #include "QuizPupil.h"
 #include "Replay.h"
@@ -34,6 +35,7 @@ struct ChapterOptions {
   ChallengeReactionOptions reaction;  // how the pupil answers speed challenges
   ClassOptions classOptions;          // the server, the network and the class to join
   QuizOptions quiz;                   // how a pupil in a class answers the boost quiz
+  ChoiceOptions choice;               // the card the pupil presses at a story choice
 };
 
 // Takes the app out of focus and back at the given times of a chapter that started at

@@ -177,12 +177,19 @@ int main(int argc, char** argv) {
                  "The app loses focus AT seconds into the chapter for FOR seconds, as on the lock screen (the "
                  "chapter pauses; waiting results are offered on return)")
       ->check(FocusLossSpan());
+  // The story choices.
+  std::string choose;
+  app.add_option("--choose", choose,
+                 "The answer card the virtual pupil presses at a story choice: A, B, C or D (default: let the "
+                 "countdown run out, which takes A)")
+      ->check(CLI::IsMember({"A", "B", "C", "D", "a", "b", "c", "d"}));
   CLI11_PARSE(app, argc, argv);
   if (!focusLoss.empty()) {
     const auto colon = focusLoss.find(':');
     chapter.focusLoss.at = std::strtod(focusLoss.substr(0, colon).c_str(), nullptr);
     chapter.focusLoss.seconds = std::strtod(focusLoss.substr(colon + 1).c_str(), nullptr);
   }
+  chapter.choice.answer = ParseChoiceLetter(choose);
   ParseChallengeReaction(react, chapter.reaction.reaction);
   chapter.quiz.given = app.count("--quiz-correct") > 0;
   if (!listQuiz.empty()) o.quiet = true;

@@ -82,7 +82,7 @@ TEST(ShippedChallenges, EveryChallengeNarrationEndsBeforeItsFirstFeedbackAtEvery
   int challenges = 0;
   for (const auto& chapter : content.chapters()) {
     for (const auto& m : chapter.media) {
-      // The choice challenge's runtime is not part of this build.
+      // A choice challenge speaks on changes of pace, not on the speed challenges' rhythm.
       if (m.type != MediaType::Challenge || m.challengeData.choiceChallenge) continue;
       ++challenges;
       const std::string where = chapter.Name() + ", " + m.name;

@@ -66,8 +66,15 @@ TEST(ShippedLoops, ChallengeAndThemeMusicLoopWithoutASeam) {
   std::vector<std::string> loops = content.themes();
   for (const auto& chapter : content.chapters())
     for (const auto& m : chapter.media)
-      if (m.type == MediaType::Challenge && !m.musicTrackPath.empty()) loops.push_back(m.musicTrackPath);
-  ASSERT_EQ(loops.size(), 2u + 5u + 5u) << "two story themes, five chapter themes, five challenges";
+      if (m.type == MediaType::Challenge) {
+        if (!m.musicTrackPath.empty()) loops.push_back(m.musicTrackPath);
+        // A choice challenge loops the music of the pace the pupil takes.
+        for (const auto* pace : {&m.challengeData.SpeedUpMusic, &m.challengeData.KeepPaceMusic,
+                                 &m.challengeData.SlowDownMusic})
+          if (!pace->empty()) loops.push_back(*pace);
+      }
+  ASSERT_EQ(loops.size(), 2u + 5u + 6u + 2u)
+      << "two story themes, five chapter themes, six challenges, the fast and slow music of a choice challenge";
   for (const auto& path : loops) {
     const Sound s = content.Load(path);
     ASSERT_GT(s.length(), 2 * kSeamSpanS) << path;

@@ -6,6 +6,7 @@
 #include "platform/core/World.h"
 #include "platform/text/Format.h"
 #include "system/AudioSystem/AudioSystem.h"
+#include "system/ChallengeSystem/RuntimeChallenges/ChoiceChallenge.h"
 #include "system/ChallengeSystem/RuntimeChallenges/KeepPaceChallenge.h"
 #include "system/ChallengeSystem/RuntimeChallenges/SlowDownChallenge.h"
 #include "system/ChallengeSystem/RuntimeChallenges/SpeedUpChallenge.h"
@@ -80,8 +81,7 @@ void ChallengeInitializer::Initialize() {
   if (data.choiceChallenge) {
     if (!data.introMusic.empty())
       AudioSystem::PlayAudio(TrackType::Music, AudioSystem::LoadClip(data.introMusic), false, AudioFade::None, true);
-    // PENDING: ChoiceChallenge: currentRuntimeChallenge = &challengeObject.AddComponent<ChoiceChallenge>()
-    log.Warning("ChallengeInitializer: no choice challenge runtime for '" + media.name + "'");
+    currentRuntimeChallenge = &challengeObject.AddComponent<ChoiceChallenge>();
   } else {
     if (!media.musicTrackPath.empty()) {
       if (auto music = AudioSystem::LoadClip(media.musicTrackPath))

@@ -25,6 +25,8 @@
 #include "system/Misc/MediaPlayerObj.h"
 #include "system/Misc/SystemManager.h"
 #include "system/SaveSystem/SaveGameManager.h"
+#include "system/StoryChoiceSystem/StoryChoiceInitializer.h"
+#include "system/StoryChoiceSystem/StoryChoiceRuntime.h"
 #include "system/TrackingSystem/TrackingSystem.h"
 
 namespace qor {
@@ -162,9 +164,8 @@ void EventController::BeginMediaEvent() {
         break;
       case MediaType::StoryChoice:
         disableCruising();
-        // PENDING: StoryChoiceInitializer.media = only, on a new child "StoryChoiceInitializer"
-        // of this controller (as CreateChallengeInitializer does); until then the step stalls.
-        log.Warning(Format("[QOR] P{0} is a story choice; story choices are not available in this build.", cueID));
+        CreateStoryChoiceInitializer(only);
+        RaiseStepStarted(only, StepRun::StoryChoice, choice);
         break;
       case MediaType::Part: chosen = &only; break;
     }
@@ -238,6 +239,16 @@ void EventController::CreateChallengeInitializer(const NewMedia& media) {
   obj.AddComponent<ChallengeInitializer>().media = media;
 }
 
+void EventController::CreateStoryChoiceInitializer(const NewMedia& media) {
+  auto& obj = gameObject().CreateChild("StoryChoiceInitializer");
+  obj.AddComponent<StoryChoiceInitializer>().media = media;
+}
+
+void EventController::UserPromptStoryChoice() {
+  if (StoryChoiceRuntime::Running()) return;  // a second press of the prompt button
+  gameObject().CreateChild("Runtime StoryChoice").AddComponent<StoryChoiceRuntime>();
+}
+
 void EventController::EndMediaEvent() {
   cueID += 1;
   auto& progress = Progress();
@@ -271,7 +282,12 @@ void EventController::EndStoryChoiceEvent(StoryChoiceIndicator answer) {
   enableCruising();
   Progress().choices[storyId][chapterId][cueID] = static_cast<int>(answer);
   storyChoiceIndicator = answer;
-  // PENDING: StoryChoiceRuntime.EndChoice (skipped when no countdown exists)
+  StoryChoiceRuntime* countdown = StoryChoiceRuntime::Running();
+  const bool timedOut = countdown && countdown->noChoiceExit;
+  if (countdown) countdown->EndChoice();
+  QorTrace::Note("choice", Format("P{0} {1}{2}", cueID, std::string(StoryChoiceIndicatorName(answer)),
+                                  std::string(timedOut ? " (time ran out)" : "")));
+  StoryEvents::S().storyChoiceAnswered.Raise(this, StoryChoiceAnsweredEventArgs{cueID, answer, timedOut});
   AutopauseSystem::SetEnabled(true, kAutopauseDelayS);
   EndMediaEvent();
 }

@@ -51,6 +51,8 @@ class EventController : public platform::Component {
   void EndMediaEvent();
   void EndChallengeEvent(bool outcome, const std::string& challengeType);
   void EndStoryChoiceEvent(StoryChoiceIndicator answer);
+  // Starts the choice countdown under this controller; one at a time.
+  void UserPromptStoryChoice();
 
   // True while the chapter-end routine waits to show its prompt, and once it has.
   bool chapterEnding() const { return chapterEnding_; }
@@ -70,6 +72,7 @@ class EventController : public platform::Component {
   void CollectCandidates();
   void CreatePartPlayer(const NewMedia& media);
   void CreateChallengeInitializer(const NewMedia& media);
+  void CreateStoryChoiceInitializer(const NewMedia& media);
   void SaveProgress();
   void Pause(bool manually, PauseReason reason);
   void RaisePauseState(PauseState state, PauseReason reason);

@@ -75,6 +75,10 @@ float EventSystem::GetChallengeDistanceTotal() {
   auto* c = Required("GetChallengeDistanceTotal");
   return c ? c->challengeDistanceTotal : 0.0f;
 }
+void EventSystem::UserPromptStoryChoice() {
+  if (auto* c = Required("UserPromptStoryChoice")) c->UserPromptStoryChoice();
+}
+
 void EventSystem::SetCueID(int id) {
   if (auto* c = Required("SetCueID")) c->cueID = id;
 }

@@ -34,6 +34,8 @@ class EventSystem {
   static void EndMediaEvent();
   static void EndChallengeEvent(bool outcome, const std::string& challengeType);
   static void EndStoryChoiceEvent(StoryChoiceIndicator answer);
+  // The pupil opened the answer cards: the choice countdown starts ("Runtime StoryChoice").
+  static void UserPromptStoryChoice();
 
   static float GetLatestCruisingSpeed();
   static float GetCurrentSpeed();

@@ -1,17 +1,19 @@
 #pragma once
 // What happens while a chapter plays, as typed events: a step started (with its media and
 // why it was chosen), a challenge started and ended, a feedback line was spoken, the pause
-// state changed (with its reason), the automatic pause noticed the pupil stop or move, the
-// chapter ended. Screens, the run record, the trace and the hosts listen here instead of
-// reading log lines or searching the scene.
+// state changed (with its reason), the automatic pause noticed the pupil stop or move, a
+// story choice was asked and answered, the chapter ended. Screens, the run record, the trace
+// and the hosts listen here instead of reading log lines or searching the scene.
 //
 // Listeners get sinks; only the systems where the facts arise can raise them. The signals
 // live in the world, so they exist before and after any one controller.
 #include <string>
+#include <vector>
 
 #include "platform/core/Event.h"
 #include "system/ContentCreation/ChallengeType.h"
 #include "system/ContentCreation/NewMedia.h"
+#include "system/ContentCreation/StoryChoiceAnswer.h"
 #include "system/EventSystem/PauseState.h"
 
 namespace qor {
@@ -78,6 +80,20 @@ struct AutopauseEventArgs {
   AutopauseMoment moment = AutopauseMoment::StoodStill;
 };
 
+// A story choice's question was handed to the interface (the choice prompt shows).
+struct StoryChoiceAskedEventArgs {
+  int cueID = 0;
+  std::string question;
+  std::vector<StoryChoiceAnswer> answers;
+};
+
+// A story choice was answered; `timedOut` when the countdown ran out and took the default.
+struct StoryChoiceAnsweredEventArgs {
+  int cueID = 0;
+  StoryChoiceIndicator answer = StoryChoiceIndicator::A;
+  bool timedOut = false;
+};
+
 struct ChapterEndedEventArgs {
   int storyId = 0;
   int chapterId = 0;
@@ -96,6 +112,12 @@ class StoryEvents {
   static Sink<FeedbackSpokenEventArgs> FeedbackSpoken() { return Sink<FeedbackSpokenEventArgs>(S().feedbackSpoken); }
   static Sink<PauseChangedEventArgs> PauseChanged() { return Sink<PauseChangedEventArgs>(S().pauseChanged); }
   static Sink<AutopauseEventArgs> Autopause() { return Sink<AutopauseEventArgs>(S().autopause); }
+  static Sink<StoryChoiceAskedEventArgs> StoryChoiceAsked() {
+    return Sink<StoryChoiceAskedEventArgs>(S().storyChoiceAsked);
+  }
+  static Sink<StoryChoiceAnsweredEventArgs> StoryChoiceAnswered() {
+    return Sink<StoryChoiceAnsweredEventArgs>(S().storyChoiceAnswered);
+  }
   static Sink<ChapterEndedEventArgs> ChapterEnded() { return Sink<ChapterEndedEventArgs>(S().chapterEnded); }
 
  private:
@@ -103,6 +125,7 @@ class StoryEvents {
   friend class ChallengeInitializer;
   friend class FeedbackSpeaker;
   friend class AutopauseSystem;
+  friend class StoryChoiceInitializer;
 
   struct Signals {
     platform::Event<StepStartedEventArgs> stepStarted;
@@ -111,6 +134,8 @@ class StoryEvents {
     platform::Event<FeedbackSpokenEventArgs> feedbackSpoken;
     platform::Event<PauseChangedEventArgs> pauseChanged;
     platform::Event<AutopauseEventArgs> autopause;
+    platform::Event<StoryChoiceAskedEventArgs> storyChoiceAsked;
+    platform::Event<StoryChoiceAnsweredEventArgs> storyChoiceAnswered;
     platform::Event<ChapterEndedEventArgs> chapterEnded;
   };
   static Signals& S();

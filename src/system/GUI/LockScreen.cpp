@@ -12,6 +12,7 @@
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/AutopauseSystem.h"
 #include "system/QuizSystem/QuizRuntime.h"
+#include "system/StoryChoiceSystem/StoryChoiceRuntime.h"
 
 namespace qor {
 
@@ -20,9 +21,7 @@ using platform::FadeGroup;
 namespace {
 
 // Whether a story-choice countdown runs.
-bool StoryChoiceRuns() {
-  return false;  // PENDING: StoryChoiceRuntime lookup
-}
+bool StoryChoiceRuns() { return StoryChoiceRuntime::Running() != nullptr; }
 
 void SetGroup(FadeGroup* g, bool on) {
   if (!g) return;

@@ -13,6 +13,7 @@
 #include "system/GUI/GUIManager.h"
 #include "system/GUI/LockScreen.h"
 #include "system/GUI/OptionsMenuController.h"
+#include "system/GUI/PromptButton.h"
 #include "system/GUI/UpdateGUITimeline.h"
 #include "system/GUI/TapGatedButtons.h"
 #include "system/GUI/TimelineMenuController.h"
@@ -56,6 +57,7 @@ void WireTapGatedButtons(platform::World& world) {
   add("Options_BackButton", std::type_identity<BackMenu_Button>{});
   add("ChapterSelect_ResetButton", std::type_identity<ChapterReset_Button>{});
   add("ChapterSelect_TimelineButton", std::type_identity<Timeline_Button>{});
+  add("Confirmation_Button", std::type_identity<PromptButton>{});
 }
 
 // The splash plays as a short authored "video" with the logo fading over it.

@@ -13,6 +13,7 @@
 #include "system/Misc/SystemManager.h"
 #include "system/Shared/MissingInstance.h"
 #include "system/Shared/PauseQuery.h"
+#include "system/StoryChoiceSystem/StoryChoiceRuntime.h"
 
 namespace qor {
 
@@ -130,8 +131,8 @@ void AutopauseSystem::Update() {
       refractoryTimer = kRefractoryS;
       Resume();
     }
-  } else if (HasWindow(kPauseWindowS) && energy <= kPauseEnergy) {
-    // PENDING: StoryChoiceRuntime lookup: no pause while a story-choice countdown exists
+  } else if (HasWindow(kPauseWindowS) && energy <= kPauseEnergy && !StoryChoiceRuntime::Running()) {
+    // A pupil standing still to pick an answer is not a pupil who stopped.
     refractoryTimer = kRefractoryS;
     Pause();
   }

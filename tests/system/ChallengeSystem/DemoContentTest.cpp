@@ -45,6 +45,7 @@ TEST_F(DemoContent, TheFeedbackLibraryHasDanishLinesForEveryKind) {
 TEST_F(DemoContent, ChaptersBranchOnTheirChallenges) {
   std::set<ChallengeType> kinds;
   int chapters = 0;
+  int choiceChallenges = 0;
   for (int story = 1; story <= 2; ++story) {
     for (int chapter = 1;; ++chapter) {
       const std::string folder =
@@ -67,6 +68,16 @@ TEST_F(DemoContent, ChaptersBranchOnTheirChallenges) {
         if (!d.negativeOpener.empty()) ExpectClip(d.negativeOpener, folder);
         ExpectClip(list.front()->narrativeTrackPath, folder);
         ExpectClip(list.front()->musicTrackPath, folder);
+        if (d.choiceChallenge) {
+          ++choiceChallenges;
+          // Its own lines for each pace and the music it switches to.
+          for (const auto* lines : {&d.SpeedUpFeedback, &d.SlowDownFeedback}) {
+            EXPECT_FALSE(lines->empty()) << folder;
+            for (const auto& p : *lines) ExpectClip(p, folder);
+          }
+          for (const auto& p : d.KeepPaceFeedback) ExpectClip(p, folder);
+          for (const auto* music : {&d.introMusic, &d.SpeedUpMusic, &d.SlowDownMusic}) ExpectClip(*music, folder);
+        }
         ASSERT_TRUE(byCue.count(cue + 1)) << folder << ": nothing after the challenge";
         std::set<bool> outcomes;
         for (const auto* next : byCue[cue + 1]) outcomes.insert(next->challengeOutcome);
@@ -76,6 +87,7 @@ TEST_F(DemoContent, ChaptersBranchOnTheirChallenges) {
     }
   }
   EXPECT_EQ(chapters, 5);
+  EXPECT_EQ(choiceChallenges, 1);
   EXPECT_EQ(kinds, (std::set<ChallengeType>{ChallengeType::SlowDown, ChallengeType::KeepPace, ChallengeType::SpeedUp}));
 }
 

@@ -143,7 +143,7 @@ TEST_F(EventControllerTest, AnAnswerSelectsTheNextCueAndTheCueAfterFallsBackToSt
   f.Media("Y2", 2, "Part");
   auto& c = f.Controller();
   EventSystem::StartGameplay();
-  EXPECT_TRUE(f.Steps().empty()) << "a story choice needs its initializer; nothing pretends to ask";
+  EXPECT_EQ(f.Steps(), std::vector<std::string>{"StoryChoiceInitializer"}) << "the question is asked";
   EXPECT_EQ(f.cruising, (std::vector<bool>{true, false}));
 
   EventSystem::EndStoryChoiceEvent(StoryChoiceIndicator::C);

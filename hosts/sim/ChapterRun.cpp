@@ -229,7 +229,7 @@ int RunChapter(SimHost& host, const PhoneOptions& phoneOptions, const ChapterOpt
     if (o.realtime)
       std::this_thread::sleep_until(wallStart + std::chrono::duration<double>(w.clock().time - start));
     else if (!playing && HttpService::For(w).InFlight() > 0)
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));  // the server answers in real time
+      std::this_thread::sleep_for(std::chrono::microseconds(100));  // the server answers in real time
   };
   while (!finished && w.clock().time - start < leaveAt) frame();
   playing = false;

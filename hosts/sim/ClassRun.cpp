@@ -34,7 +34,7 @@ bool FramesUntil(World& w, const std::function<bool()>& done) {
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;
     w.Frame(1.0f / SimHost::kFps);
-    if (HttpService::For(w).InFlight() > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (HttpService::For(w).InFlight() > 0) std::this_thread::sleep_for(std::chrono::microseconds(100));
   }
   return true;
 }

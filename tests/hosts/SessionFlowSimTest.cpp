@@ -134,6 +134,8 @@ TEST_F(SessionFlowSimTest, LeavingEarlyIsAskedAndQueuesTheRunWithoutTheBonusFrom
     const std::size_t before = Finals().size();
     const std::string out = Sim("--story 1 --chapter 1 --leave-at " + std::to_string(r.at) + Joined());
     InOrder(out, {"BACK_FROM_PLAY: ", "-> confirm"});
+    // The main menu's tutorial comes once per installation: at the first start on this folder.
+    EXPECT_EQ(Has(out, "START_TUTORIAL: Velkommen"), r.at == rows[0].at) << out;
     EXPECT_FALSE(Has(out, "CHAPTER_FINISHED")) << out;
     EXPECT_FALSE(Has(out, "Card: ")) << "leaving shows no cards";
     EXPECT_TRUE(std::regex_search(out, std::regex("The pupil left the chapter at P[0-9]+ after " + std::to_string(r.at) +

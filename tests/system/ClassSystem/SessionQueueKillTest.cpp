@@ -114,6 +114,7 @@ TEST(SessionQueueKill, AKilledWriterNeverLeavesATornFileNorLosesAStoredPackage) 
   constexpr int kRounds = 200;
   for (int round = 0; round < kRounds; ++round) {
     const std::uint32_t seed = rng();
+    const auto journalAtStart = fs::file_size(journalPath);
     int ready[2];
     ASSERT_EQ(::pipe(ready), 0);
     const pid_t child = ::fork();
@@ -127,6 +128,12 @@ TEST(SessionQueueKill, AKilledWriterNeverLeavesATornFileNorLosesAStoredPackage) 
     ASSERT_EQ(::read(ready[0], &byte, 1), 1);
     ::close(ready[0]);
     ::usleep(static_cast<useconds_t>(rng() % 6000));
+    if (round % 2 == 0) {
+      // Every other kill waits for one finished operation first, however slow the disk's syncs
+      // are on a busy machine, so that replaying finished work is always tested.
+      for (int waited = 0; waited < 10000 && fs::file_size(journalPath) < journalAtStart + 2 * sizeof(Record); ++waited)
+        ::usleep(1000);
+    }
     ::kill(child, SIGKILL);
     int status = 0;
     ::waitpid(child, &status, 0);
@@ -165,9 +172,7 @@ TEST(SessionQueueKill, AKilledWriterNeverLeavesATornFileNorLosesAStoredPackage) 
   std::cout << "[ kill test ] " << kRounds << " kills, " << tally.operations << " finished operations, "
             << tally.killedInside << " kills inside a write or delete, " << tally.torn << " torn files, "
             << tally.lost << " lost packages\n";
-  // A loaded machine (parallel tests, slow syncs) lets the worker finish fewer operations
-  // between kills; a tenth of the rounds still shows that work was done and replayed.
-  EXPECT_GT(tally.operations, kRounds / 10) << "the worker must get work done between kills";
+  EXPECT_GE(tally.operations, kRounds / 2) << "the worker must get work done between kills";
   EXPECT_GT(tally.killedInside, kRounds / 4) << "the kills must fall inside writes and deletes";
   EXPECT_EQ(tally.torn, 0);
   EXPECT_EQ(tally.lost, 0);

@@ -235,6 +235,26 @@ TEST(TimelineOpen, ASecondCardWaitsWhileTheFirstClosesThenScrolls) {
   EXPECT_NEAR(w.CardTop(1), w.BarBottom(), 0.5f);
 }
 
+TEST(TimelineOpen, ACardClosedWhileItWaitsForTheOneBeforeNeitherOpensNorScrolls) {
+  TimelineWorld w;
+  w.Enter(w.StoryEvents());
+  w.world->RunFrames(20);
+  w.TapCard(0);
+  w.world->RunFrames(w.tl->scrollFrames + 20);
+  auto* second = w.tl->events[1];
+  w.tl->OpenNeighbour(1);
+  EXPECT_EQ(w.tl->openEvent, second);
+  w.world->RunFrames(10);
+  w.tl->CloseCurrentEvent();  // a tap on the background before the second card opened
+  const float y = w.tl->ContentY();
+  w.world->RunFrames(w.tl->closeFrames + w.tl->scrollFrames + 10);
+  EXPECT_EQ(w.Opened(), 1) << "only the first card opened";
+  EXPECT_NE(second->eventCardScrollView->GetComponent<platform::Animator>()->CurrentStateName(), "Open");
+  EXPECT_TRUE(second->images.empty());
+  EXPECT_TRUE(second->eventButton->interactable);
+  EXPECT_FLOAT_EQ(w.tl->ContentY(), y) << "no scroll to a card that is closed";
+}
+
 TEST(TimelineOpen, FoerAndEfterOpenTheNeighbouringEvents) {
   TimelineWorld w;
   w.Enter(w.StoryEvents());

@@ -88,8 +88,6 @@ bool BuildScreens(platform::World& world, const std::string& path) {
   WireTapGatedButtons(world);
   if (auto* panel = platform::FindInScene(world, "OptionsMenu_Panel")) panel->AddComponent<OptionsMenuController>().Bind();
   if (auto* layer = platform::FindInScene(world, "Playmode_LockLayer")) layer->AddComponent<LockScreen>().Bind();
-  if (auto* panel = platform::FindInScene(world, "Timeline_Panel"))
-    panel->AddComponent<TimelineMenuController>().Bind(*holder.library);
   if (auto* bar = platform::FindInScene(world, "Playmode_TimeBar")) {
     auto& timeline = bar->AddComponent<UpdateGUITimeline>();
     timeline.fill = platform::FindInScene(world, "Playmode_TimeFill");
@@ -97,6 +95,9 @@ bool BuildScreens(platform::World& world, const std::string& path) {
     if (auto* o = platform::FindInScene(world, "Playmode_RemainingText")) timeline.remainingTime = o->GetComponent<platform::Text>();
   }
   WireClickSounds(world, gui);
+  // After the click sounds: a tap on the timeline's background presses nothing audible.
+  if (auto* panel = platform::FindInScene(world, "Timeline_Panel"))
+    panel->AddComponent<TimelineMenuController>().Bind(*holder.library);
   return true;
 }
 

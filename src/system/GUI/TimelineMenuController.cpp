@@ -218,6 +218,9 @@ bool TimelineMenuController::Bind(platform::ViewLibrary& screens) {
     w.log().Warning("[Timeline] The screens have no timeline content panel or bottom bar; the timeline stays empty.");
     return false;
   }
+  // The background's own button closes the open card; it makes no click, since a finger
+  // that scrolled the column lifts over it too.
+  if (!TimelineContent_Panel->GetComponent<platform::Button>()) TimelineContent_Panel->AddComponent<platform::Button>();
   contentTop_ = rectTransform->anchoredPosition.y;
   const auto* frame = Rect(TimelineContent_Panel->parent());
   viewportHeight_ = frame ? std::max(0.0f, frame->sizeDelta.y - contentTop_) : 0;

@@ -116,8 +116,9 @@ class TimelineMenuController : public platform::Component {
   bool firstEventOpened = false;
 
   static TimelineMenuController* Instance();
-  // Takes the content panel, the bottom bar, the Før/Efter buttons and the card template
-  // from the built screens; false (logged) when the screens lack them.
+  // Takes the content panel (giving it the button that closes the open card), the bottom
+  // bar, the Før/Efter buttons and the card template from the built screens; false (logged)
+  // when the screens lack them.
   bool Bind(platform::ViewLibrary& screens);
 
   void TransitionIn();

@@ -10,6 +10,7 @@
 #include "platform/ui/Input.h"
 #include "platform/ui/Sprites.h"
 #include "support/ScreenWorld.h"
+#include "system/AudioSystem/AudioSystem.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
 #include "system/GUI/TimelineMenuController.h"
 
@@ -234,6 +235,26 @@ TEST(TimelineOpen, ASecondCardWaitsWhileTheFirstClosesThenScrolls) {
   EXPECT_NEAR(w.CardTop(1), w.BarBottom(), 0.5f);
 }
 
+TEST(TimelineOpen, ACardClosedWhileItWaitsForTheOneBeforeNeitherOpensNorScrolls) {
+  TimelineWorld w;
+  w.Enter(w.StoryEvents());
+  w.world->RunFrames(20);
+  w.TapCard(0);
+  w.world->RunFrames(w.tl->scrollFrames + 20);
+  auto* second = w.tl->events[1];
+  w.tl->OpenNeighbour(1);
+  EXPECT_EQ(w.tl->openEvent, second);
+  w.world->RunFrames(10);
+  w.tl->CloseCurrentEvent();  // a tap on the background before the second card opened
+  const float y = w.tl->ContentY();
+  w.world->RunFrames(w.tl->closeFrames + w.tl->scrollFrames + 10);
+  EXPECT_EQ(w.Opened(), 1) << "only the first card opened";
+  EXPECT_NE(second->eventCardScrollView->GetComponent<platform::Animator>()->CurrentStateName(), "Open");
+  EXPECT_TRUE(second->images.empty());
+  EXPECT_TRUE(second->eventButton->interactable);
+  EXPECT_FLOAT_EQ(w.tl->ContentY(), y) << "no scroll to a card that is closed";
+}
+
 TEST(TimelineOpen, FoerAndEfterOpenTheNeighbouringEvents) {
   TimelineWorld w;
   w.Enter(w.StoryEvents());
@@ -278,6 +299,38 @@ TEST(TimelineOpen, AFingerThatScrollsTheColumnOpensNothing) {
   input.TouchUp({lifted.x, lifted.y - 5000 * s});
   const float column = static_cast<float>(w.StoryEvents()) * TimelineMenuController::kCardHeight;
   EXPECT_NEAR(w.tl->ContentY(), top - (column - (1480 - top)), 0.5f);
+}
+
+// Whether an interface sound plays on the GUI track.
+bool GuiSoundPlays() {
+  auto* audio = AudioSystem::Instance();
+  if (!audio) return false;
+  for (auto* source : audio->guiTrackSources)
+    if (source && source->isPlaying()) return true;
+  return false;
+}
+
+TEST(TimelineOpen, ACardClicksWhenPressedAndAScrollOrTheBackgroundMakesNoSound) {
+  TimelineWorld w;
+  w.Enter(w.StoryEvents());
+  w.world->RunSeconds(1.5);  // the menu sounds of the screen change are over
+  ASSERT_TRUE(AudioSystem::Instance());
+  ASSERT_FALSE(GuiSoundPlays());
+  auto& input = platform::CurrentInput();
+  const float s = platform::CurrentView().scale().scale;
+  input.TouchDown({540 * s, 1300 * s});
+  input.TouchMove({540 * s, 1000 * s});
+  input.TouchUp({540 * s, 1000 * s});
+  w.world->RunFrames(1);
+  EXPECT_FALSE(GuiSoundPlays()) << "a scroll presses nothing";
+  w.TapCard(1);
+  EXPECT_TRUE(GuiSoundPlays()) << "the card's click";
+  EXPECT_EQ(w.tl->openEvent, w.tl->events[1]);
+  w.world->RunSeconds(1.5);
+  ASSERT_FALSE(GuiSoundPlays());
+  w.Tap({540 * s, 1300 * s});
+  EXPECT_EQ(w.tl->openEvent, nullptr) << "the background closes the card";
+  EXPECT_FALSE(GuiSoundPlays());
 }
 
 struct WaitCase {

@@ -16,6 +16,7 @@
 #include "system/GUI/UpdateGUITimeline.h"
 #include "system/GUI/TapGatedButtons.h"
 #include "system/Misc/SplashMarkFade.h"
+#include "system/QuizSystem/QuizRuntime.h"
 
 namespace qor {
 
@@ -92,6 +93,8 @@ bool BuildScreens(platform::World& world, const std::string& path) {
     if (auto* o = platform::FindInScene(world, "Playmode_RemainingText")) timeline.remainingTime = o->GetComponent<platform::Text>();
   }
   WireClickSounds(world, gui);
+  // With the screens there the quizzes show on their overlay.
+  if (gui) QuizRuntime::SetPresenter(&GUIManager::QuizPresenter(), gui->AliveToken());
   return true;
 }
 

@@ -6,9 +6,12 @@
 #include <filesystem>
 #include <vector>
 
+#include <SDL.h>
+
 #include "platform/ui/Fonts.h"
 #include "platform/ui/SoftwareRenderer.h"
 #include "platform/ui/Sprites.h"
+#include "platform/ui/Text.h"
 #include "view/ViewFixture.h"
 
 namespace qor::test {
@@ -211,5 +214,50 @@ TEST(SoftwareRendererTest, ABitmapDrawnAgainGivesTheSamePixelsAndNewPixelsShow) 
   EXPECT_EQ(frame(r), changed);
 }
 
+// Translucent text over a colour: every pixel of the run is its glyph coverage of the text's
+// colour blended over what lay below, worked out here from the font's own glyphs.
+TEST(SoftwareRendererTest, TranslucentTextBlendsEachGlyphPixelByItsCoverage) {
+  ViewFixture f;
+  f.Load(R"({"canvases": [{"name": "C", "children": [
+    {"name": "Ground", "anchor": [0, 0, 1, 1], "image": {"color": "#336699"}},
+    {"name": "Label", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "pos": [40, 40], "size": [1000, 200],
+     "text": {"text": "Ærø & «Skibene» 1807", "size": 90, "color": "#ffcc20b0"}}]}]})");
+  f.view().SetWindow(540, 960);
+  f.view().Build();
+  SpriteStore sprites;
+  SoftwareRenderer r(540, 960, f.view().fonts(), sprites);
+  r.Render(f.view().drawList(), {0, 0, 0, 1});
+  const std::uint32_t ground = 0x336699FFu;
+  int glyphPixels = 0;
+  for (const DrawCmd& c : f.view().drawList()) {
+    if (c.kind != DrawKind::Text) continue;
+    SDL_Surface* s = f.view().fonts().Render(c.text->RunText(*c.run), c.fontPx, c.run->bold);
+    ASSERT_TRUE(s);
+    SDL_LockSurface(s);
+    const int ox = static_cast<int>(std::lround(c.rect.x)), oy = static_cast<int>(std::lround(c.rect.y));
+    for (int y = 0; y < s->h; ++y)
+      for (int x = 0; x < s->w; ++x) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(s->pixels) + y * s->pitch);
+        const float cov = static_cast<float>(row[x] >> 24) / 255.0f;
+        const float a = c.color.a * cov, k = 1 - a;
+        std::uint32_t want = ground;
+        if (cov > 0 && a > 0.002f) {
+          auto ch = [&](float v, int shift) {
+            return static_cast<std::uint32_t>(
+                static_cast<std::uint8_t>(v * 255.0f * a + static_cast<float>((ground >> shift) & 0xFF) * k + 0.5f));
+          };
+          const auto alpha = static_cast<std::uint32_t>(std::min(255.0f, a * 255.0f + 255.0f * k + 0.5f));
+          want = (ch(c.color.r, 24) << 24) | (ch(c.color.g, 16) << 16) | (ch(c.color.b, 8) << 8) | alpha;
+          ++glyphPixels;
+        }
+        ASSERT_EQ(r.PixelAt(ox + x, oy + y), want) << ox + x << "," << oy + y;
+      }
+    SDL_UnlockSurface(s);
+    SDL_FreeSurface(s);
+  }
+  EXPECT_GT(glyphPixels, 1500);
+}
+
 }  // namespace
 }  // namespace qor::test
+

@@ -380,6 +380,7 @@ void SoftwareRenderer::TextRun(const DrawCmd& c) {
   const int ox = static_cast<int>(std::lround(c.rect.x)), oy = static_cast<int>(std::lround(c.rect.y));
   const bool opaque = c.color.a == 1.0f;
   const std::uint32_t solid = OpaqueBytes(c.color);
+  bool filled[256] = {};
   for (int y = 0; y < s->h; ++y) {
     const int ty = oy + y;
     if (ty < 0 || ty >= height_) continue;
@@ -394,8 +395,24 @@ void SoftwareRenderer::TextRun(const DrawCmd& c) {
                     &solid, 4);
         continue;
       }
-      const float cov = static_cast<float>(byte) / 255.0f;
-      if (cov > 0) Blend(tx, ty, c.color, cov);
+      if (byte == 0) continue;
+      // Blend's terms for this coverage, worked out once per run.
+      Coverage& k = coverage_[byte];
+      if (!filled[byte]) {
+        filled[byte] = true;
+        k.a = c.color.a * (static_cast<float>(byte) / 255.0f);
+        k.k = 1 - k.a;
+        k.src[0] = c.color.r * 255.0f * k.a;
+        k.src[1] = c.color.g * 255.0f * k.a;
+        k.src[2] = c.color.b * 255.0f * k.a;
+      }
+      if (k.a <= 0.002f) continue;
+      std::uint8_t* d =
+          &rgba_[(static_cast<std::size_t>(ty) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(tx)) * 4];
+      d[0] = static_cast<std::uint8_t>(k.src[0] + static_cast<float>(d[0]) * k.k + 0.5f);
+      d[1] = static_cast<std::uint8_t>(k.src[1] + static_cast<float>(d[1]) * k.k + 0.5f);
+      d[2] = static_cast<std::uint8_t>(k.src[2] + static_cast<float>(d[2]) * k.k + 0.5f);
+      d[3] = static_cast<std::uint8_t>(std::min(255.0f, k.a * 255.0f + static_cast<float>(d[3]) * k.k + 0.5f));
     }
   }
   SDL_UnlockSurface(s);

@@ -81,6 +81,12 @@ class SoftwareRenderer : public Renderer {
   std::vector<std::pair<const Bitmap*, std::uint32_t>> seen_;
   const Sampled* FindSampled(const DrawCmd& c, const Bitmap& b) const;
   std::vector<Sampled> sampled_;
+  // Blend's terms for each glyph coverage of the run being drawn.
+  struct Coverage {
+    float a = 0, k = 0;
+    float src[3] = {0, 0, 0};
+  };
+  Coverage coverage_[256];
   BlendTable table_;
   Color tableColor_;
   bool tableValid_ = false;

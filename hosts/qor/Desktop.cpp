@@ -25,6 +25,8 @@
 #include "system/GUI/GUIManager.h"
 #include "system/GUI/LockScreen.h"
 #include "system/GUI/TimelineMenuController.h"
+#include "system/GUI/PromptSystem.h"
+#include "system/GUI/PromptViews.h"
 #include "system/Misc/StartupManager.h"
 
 #ifndef QOR_CONTENT_SPRITES
@@ -273,7 +275,39 @@ bool Desktop::Shot(const std::string& path) {
       if (timeline->events[i] == timeline->openEvent) open = static_cast<int>(i);
     std::printf("qor:   timeline cards %zu open %d\n", timeline->events.size(), open);
   }
+  PrintDialogue();
   return true;
+}
+
+void Desktop::PrintDialogue() {
+  // What a prompt or the quiz overlay asks, for scripts that check the words on screen.
+  auto& w = host_->world();
+  auto line = [](const std::string& text) {
+    std::string out = text;
+    for (char& c : out)
+      if (c == '\n') c = ' ';
+    return out;
+  };
+  if (PromptSystem::Exists()) {
+    auto& prompts = PromptSystem::Instance();
+    for (PromptView* v : {static_cast<PromptView*>(prompts.warningGUI), static_cast<PromptView*>(prompts.choiceGUI)}) {
+      if (!v || !v->Showing()) continue;
+      auto* title = FindInScene(w, v->gameObject().name() + "_Title");
+      auto* t = title ? title->GetComponent<Text>() : nullptr;
+      std::printf("qor:   prompt: %s\n", t ? line(t->text).c_str() : "");
+    }
+  }
+  auto* gui = GUIManager::Instance();
+  if (!gui || !gui->quizBackdrop) return;
+  auto* question = gui->storyChoiceGUIElements.empty() ? nullptr : gui->storyChoiceGUIElements.front();
+  auto* q = question ? question->GetComponent<Text>() : nullptr;
+  std::string answers;
+  for (auto* card : gui->storyChoiceCardObjs)
+    if (auto* label = card ? FindByName(*card, "AnswerCard_Text") : nullptr)
+      answers += (answers.empty() ? "" : " | ") + label->GetComponent<Text>()->text;
+  auto* counter = gui->quizCounter && gui->quizCounter->activeInHierarchy() ? gui->quizCounter->GetComponent<Text>() : nullptr;
+  std::printf("qor:   quiz%s%s: %s [%s]%s\n", counter ? " " : "", counter ? counter->text.c_str() : "",
+              q ? line(q->text).c_str() : "", answers.c_str(), gui->quizContinueButton ? " (continue)" : "");
 }
 
 void Desktop::Tap(float x, float y) {
@@ -305,6 +339,7 @@ int Desktop::RunScript() {
   auto& w = host_->world();
   if (!host_->RunStartup(10)) return 1;
   NoteStartup();
+  SetUpClass();
   using K = ScriptCommand::Kind;
   for (const ScriptCommand& c : commands) {
     switch (c.kind) {
@@ -336,8 +371,19 @@ int Desktop::Run() {
   lastFrame_ = std::chrono::steady_clock::now();
   if (!options_.replay.empty()) return sim::RunReplay(*host_, options_.replay);
   auto& w = host_->world();
+  if (options_.classSetUp) {
+    if (!host_->RunStartup(10)) return 1;
+    SetUpClass();
+  }
   while (!quit_) w.Frame(static_cast<float>(kFrameS));
   return 0;
+}
+
+void Desktop::SetUpClass() {
+  if (!options_.classSetUp) return;
+  sim::ClassReport report;
+  sim::SetUpClass(*host_, options_.classOptions, report);
+  if (!report.join.empty()) std::printf("qor: %s\n", report.join.c_str());
 }
 
 }  // namespace qor::desktop

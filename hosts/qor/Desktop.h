@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "ClassRun.h"
 #include "Script.h"
 #include "SimHost.h"
 
@@ -31,6 +32,10 @@ struct DesktopOptions {
   double quitAfterS = 0;    // window mode: close after this long (0: when the window closes)
   bool printStartup = false;
   bool sound = true;
+  // The class server (the development stub unless an address is given) and a class to join
+  // once the app has started; used when `classSetUp` is set.
+  bool classSetUp = false;
+  sim::ClassOptions classOptions;
 };
 
 class Desktop {
@@ -57,7 +62,9 @@ class Desktop {
   void Draw();
   void NoteStartup();
   int RunScript();
+  void SetUpClass();
   bool Shot(const std::string& path);
+  void PrintDialogue();
   void Tap(float x, float y);
   void Drag(const ScriptCommand& c);
 

@@ -28,8 +28,14 @@ int main(int argc, char** argv) {
   app.add_option("--content", sim.contentDir, "The content root (default: installed beside qor, else the built one)");
   app.add_option("--seed", sim.seed, "Seed of the random source");
   app.add_flag("--verbose", verbose, "Print the app's log");
+  auto* server = app.add_option("--server", o.classOptions.server,
+                                "The class competition server's address (the app adds /api/v1); without it, and "
+                                "with --join, the development stub answers");
+  auto* join = app.add_option("--join", o.classOptions.joinCode, "Join the class with this code once the app has started");
+  app.add_option("--name", o.classOptions.name, "The name to run under in the class (with --join)")->needs(join);
   CLI11_PARSE(app, argc, argv);
   sim.quiet = !verbose;
+  o.classSetUp = server->count() > 0 || join->count() > 0;
   o.height = static_cast<int>(static_cast<float>(o.width) * 1920.0f / 1080.0f + 0.5f);
   if (o.headless && o.script.empty() && !o.printStartup) {
     std::fprintf(stderr, "qor: --headless needs --script FILE\n");

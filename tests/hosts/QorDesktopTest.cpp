@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "platform/ui/Sprites.h"
 #include "support/SimProcess.h"
@@ -130,6 +132,67 @@ TEST(QorHeadless, TheDayScriptWalksThePupilsWayByTouch) {
     EXPECT_NE(b.rgba, previous) << s.file << " shows the same as the shot before";
     previous = b.rgba;
   }
+  fs::remove_all(dir);
+}
+
+// A pupil in a class plays a chapter to its end against the development stub: the prompt,
+// the dialogue's cards on the quiz overlay (one backdrop from the invitation to the server's
+// answer), and chapter select after the release.
+TEST(QorHeadless, TheFinishedChapterScriptRunsTheDialogueOnTheQuizOverlay) {
+  const fs::path dir = MakeTempFolder("qor-finished");
+  std::string out;
+  const std::string script = (fs::path(QOR_TEST_CONTENT).parent_path() / "hosts/qor/finished.qor").string();
+  ASSERT_EQ(RunQor("--headless --no-sound --data data --join mp4r --name Ida --script " + script, out, dir), 0) << out;
+  EXPECT_TRUE(Has(out, "qor: Joined 7.a at Kløverdalskolen as Ida.")) << out;
+  struct Step {
+    const char* file;
+    const char* state;
+    std::vector<std::string> shown;  // what the prompt or the overlay says, in this order
+  };
+  const Step steps[] = {
+      {"finished-01-chapter-finished.png", "Playmode", {"qor:   prompt: Kapitlet er slut\n"}},
+      {"finished-02-invitation.png",
+       "StoryChoice",
+       {"qor:   quiz: Forbedr dine point ved at svare på 10 spørgsmål om historien. [Start]\n"}},
+      {"finished-03-question.png", "StoryChoice", {"qor:   quiz 1/10: ", " | ", " | ", " | ", "]\n"}},
+      {"finished-04-feedback.png", "StoryChoice", {"qor:   quiz 1/10: ", " [] (continue)\n"}},
+      {"finished-05-summary.png",
+       "StoryChoice",
+       {"qor:   quiz: ", "udfordring", "Sværhedsgrad: Mellem", " af 10 rigtige · faktor ",
+        " [Indsend til klassekonkurrencen]\n"}},
+      {"finished-06-answer.png", "StoryChoice", {"qor:   quiz: ", " [OK]\n"}},
+      {"finished-07-chapter-select.png", "ChapterSelect", {}}};
+  std::size_t at = 0;
+  std::vector<std::uint8_t> previous;
+  std::vector<std::array<std::uint8_t, 4>> corners;
+  for (const Step& s : steps) {
+    const std::string line = std::string("qor: ") + s.file + " (" + s.state + ")\n";
+    const auto found = out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << out;
+    const auto next = out.find("qor: finished-", found + line.size());
+    const std::string block = out.substr(found, next == std::string::npos ? std::string::npos : next - found);
+    std::size_t in = 0;
+    for (const std::string& text : s.shown) {
+      in = block.find(text, in);
+      ASSERT_NE(in, std::string::npos) << s.file << ": " << text << "\n" << block;
+      in += text.size();
+    }
+    if (s.shown.empty()) {
+      EXPECT_FALSE(Has(block, "quiz")) << block;
+    }
+    at = found;
+    platform::Bitmap b;
+    ASSERT_TRUE(platform::ReadPng((dir / s.file).string(), b)) << s.file;
+    EXPECT_NE(b.rgba, previous) << s.file << " shows the same as the shot before";
+    previous = b.rgba;
+    // The bottom-left corner: the screen, or the overlay's backdrop.
+    const std::size_t px = (static_cast<std::size_t>(b.height - 8) * static_cast<std::size_t>(b.width) + 8) * 4;
+    corners.push_back({b.rgba[px], b.rgba[px + 1], b.rgba[px + 2], b.rgba[px + 3]});
+  }
+  EXPECT_FALSE(Has(out, "quiz 10/10: Forbedr")) << "the invitation is no question of the quiz";
+  for (std::size_t i = 2; i <= 5; ++i) EXPECT_EQ(corners[i], corners[1]) << "one backdrop through the dialogue: " << i;
+  EXPECT_NE(corners[0], corners[1]) << "the backdrop covers the chapter";
+  EXPECT_NE(corners[6], corners[1]) << "the backdrop is gone after the release";
   fs::remove_all(dir);
 }
 

@@ -31,7 +31,8 @@ struct ScreenWorld {
   FirstScene scene;
   GUIManager* gui = nullptr;
 
-  explicit ScreenWorld(bool startUp = true) {
+  explicit ScreenWorld(bool startUp = true, platform::PlatformKind kind = platform::PlatformKind::Simulator)
+      : world(kind) {
     world->services().Set<platform::AssetStore>(std::make_unique<platform::AssetStore>(
         std::vector<std::filesystem::path>{QOR_TEST_CONTENT, QOR_CONTENT_AUDIO}, &world->log()));
     scene = FirstScene::Build(*world, {}, std::string(QOR_TEST_CONTENT) + "/Screens/Screens.json");

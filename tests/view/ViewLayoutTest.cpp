@@ -2,6 +2,8 @@
 // and what a touch lands on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "platform/ui/Controls.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/RectTransform.h"
@@ -185,5 +187,54 @@ TEST(ViewInputTest, ASliderFollowsTheFingerWithinItsRange) {
   EXPECT_FLOAT_EQ(slider.value, 10);
 }
 
+// An element given a canvas of its own leaves its screen's drawing for its own order: drawn
+// (and touched) over a higher layer, still where its parents place it and as faded as they
+// are; without that canvas it is back in its screen's order.
+TEST(ViewLayoutTest, AnElementWithItsOwnCanvasIsDrawnInItsOrderWhereItsParentsPutIt) {
+  ViewFixture f;
+  f.Load(R"({"canvases": [
+    {"name": "Screen", "sortOrder": 0, "children": [
+      {"name": "Panel", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "pos": [100, 200], "size": [600, 600],
+       "alpha": 0.5, "children": [
+        {"name": "Card", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "pos": [50, 60], "size": [200, 100],
+         "image": {"color": "#ff0000", "raycast": true}}]},
+      {"name": "Other", "anchorMin": [0, 0], "anchorMax": [0, 0], "pivot": [0, 0], "pos": [0, 0], "size": [10, 10],
+       "image": {"color": "#00ff00"}}]},
+    {"name": "Cover", "sortOrder": 5, "children": [
+      {"name": "Backdrop", "anchor": [0, 0, 1, 1], "image": {"color": "#000000", "raycast": true}}]}]})");
+  auto& view = f.view();
+  auto index = [&](const std::string& name) {
+    const auto& list = view.drawList();
+    for (std::size_t i = 0; i < list.size(); ++i)
+      if (list[i].object == &f.Get(name)) return static_cast<int>(i);
+    return -1;
+  };
+  view.Build();
+  ASSERT_LT(index("Card"), index("Backdrop"));
+  const Vec2 onCard = view.WindowRect(f.Get("Card")).Center();
+  EXPECT_EQ(view.Pick(onCard)->object, &f.Get("Backdrop"));
+
+  auto& own = f.Get("Card").AddComponent<platform::Canvas>();
+  own.sortOrder = 6;
+  view.Build();
+  EXPECT_GT(index("Card"), index("Backdrop"));
+  EXPECT_EQ(std::count_if(view.drawList().begin(), view.drawList().end(),
+                          [&](const platform::DrawCmd& c) { return c.object == &f.Get("Card"); }),
+            1) << "drawn once, in its own order only";
+  Rect at;
+  ASSERT_TRUE(view.ReferenceRect(f.Get("Card"), at));
+  EXPECT_FLOAT_EQ(at.x, 150);
+  EXPECT_FLOAT_EQ(at.y, 260);
+  EXPECT_FLOAT_EQ(view.drawList()[static_cast<std::size_t>(index("Card"))].color.a, 0.5f) << "the panel's fade";
+  EXPECT_EQ(view.Pick(onCard)->object, &f.Get("Card"));
+  EXPECT_LT(index("Other"), index("Backdrop"));
+
+  own.SetEnabled(false);
+  view.Build();
+  EXPECT_LT(index("Card"), index("Backdrop"));
+  EXPECT_EQ(view.Pick(onCard)->object, &f.Get("Backdrop"));
+}
+
 }  // namespace
 }  // namespace qor::test
+

@@ -43,7 +43,9 @@ class FadeGroup : public Component {
 
 // A root of drawing: view elements under it are drawn when it is in the scene. Canvases are
 // drawn in ascending `sortOrder` (overlay layers above screens), and within one canvas in
-// the order of the tree (later siblings on top).
+// the order of the tree (later siblings on top). A canvas on an element inside another
+// canvas lifts that element with its subtree out of its parent's drawing into its own order,
+// placed where its parents put it; touches follow the drawing order.
 class Canvas : public Component {
  public:
   int sortOrder = 0;

@@ -102,6 +102,16 @@ std::uint32_t Packed(const Color& c) {
   return v;
 }
 
+// What Blend writes for a colour of alpha 1 at full coverage, whatever lay below.
+std::uint32_t OpaqueBytes(const Color& c) {
+  const std::uint8_t px[4] = {static_cast<std::uint8_t>(c.r * 255.0f * 1.0f + 0.0f + 0.5f),
+                              static_cast<std::uint8_t>(c.g * 255.0f * 1.0f + 0.0f + 0.5f),
+                              static_cast<std::uint8_t>(c.b * 255.0f * 1.0f + 0.0f + 0.5f), 255};
+  std::uint32_t v;
+  std::memcpy(&v, px, 4);
+  return v;
+}
+
 }  // namespace
 
 void SoftwareRenderer::FillSpan(int x0, int x1, int y, std::uint32_t packed) {
@@ -126,6 +136,46 @@ void SoftwareRenderer::Blend(int x, int y, const Color& c, float coverage) {
   d[3] = static_cast<std::uint8_t>(std::min(255.0f, a * 255.0f + static_cast<float>(d[3]) * k + 0.5f));
 }
 
+void SoftwareRenderer::MakeBlendTable(const Color& c, BlendTable& t) {
+  // The same arithmetic as Blend at coverage 1, so a span blends to the same bytes.
+  const float a = c.a, k = 1 - a;
+  const float src[3] = {c.r * 255.0f * a, c.g * 255.0f * a, c.b * 255.0f * a};
+  for (int d = 0; d < 256; ++d) {
+    const float below = static_cast<float>(d) * k;
+    for (int ch = 0; ch < 3; ++ch) t.out[ch][d] = static_cast<std::uint8_t>(src[ch] + below + 0.5f);
+    t.out[3][d] = static_cast<std::uint8_t>(std::min(255.0f, a * 255.0f + below + 0.5f));
+  }
+}
+
+void SoftwareRenderer::BlendSpan(int x0, int x1, int y, const BlendTable& t) {
+  if (x1 <= x0) return;
+  auto* d = rgba_.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x0)) * 4;
+  for (int x = x0; x < x1; ++x, d += 4) {
+    d[0] = t.out[0][d[0]];
+    d[1] = t.out[1][d[1]];
+    d[2] = t.out[2][d[2]];
+    d[3] = t.out[3][d[3]];
+  }
+}
+
+const SoftwareRenderer::BlendTable& SoftwareRenderer::TableFor(const Color& c) {
+  if (!tableValid_ || !(tableColor_ == c)) {
+    MakeBlendTable(c, table_);
+    tableColor_ = c;
+    tableValid_ = true;
+  }
+  return table_;
+}
+
+void SoftwareRenderer::BlendSpan(int x0, int x1, int y, const Color& c) {
+  // A table costs about as much as 256 blends: short spans blend pixel by pixel.
+  if (x1 - x0 < 256 && !(tableValid_ && tableColor_ == c)) {
+    for (int x = x0; x < x1; ++x) Blend(x, y, c, 1);
+    return;
+  }
+  BlendSpan(x0, x1, y, TableFor(c));
+}
+
 void SoftwareRenderer::PlainRect(const DrawCmd& c) {
   const int x0 = std::max(0, static_cast<int>(std::lround(c.rect.x)));
   const int y0 = std::max(0, static_cast<int>(std::lround(c.rect.y)));
@@ -136,8 +186,14 @@ void SoftwareRenderer::PlainRect(const DrawCmd& c) {
     for (int y = y0; y < y1; ++y) FillSpan(x0, x1, y, packed);
     return;
   }
-  for (int y = y0; y < y1; ++y)
-    for (int x = x0; x < x1; ++x) Blend(x, y, c.color, 1);
+  if (c.color.a <= 0.002f || x1 <= x0) return;  // Blend leaves such a colour out
+  if (static_cast<long>(x1 - x0) * (y1 - y0) < 256) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) Blend(x, y, c.color, 1);
+    return;
+  }
+  const BlendTable& table = TableFor(c.color);
+  for (int y = y0; y < y1; ++y) BlendSpan(x0, x1, y, table);
 }
 
 void SoftwareRenderer::Shape(const DrawCmd& c) {
@@ -168,12 +224,24 @@ void SoftwareRenderer::Shape(const DrawCmd& c) {
       }
       continue;
     }
+    if (band) {
+      // Translucent: the pixels whose centres lie inside the straight part blend as a span.
+      const int s0 = std::clamp(static_cast<int>(std::floor(c.rect.x + 1 - 0.5f)) + 1, x0, x1);
+      const int s1 = std::clamp(static_cast<int>(std::ceil(c.rect.Right() - 1 - 0.5f)), s0, x1);
+      for (int x = x0; x < s0; ++x) {
+        const float d = RoundedBoxDistance(Vec2{static_cast<float>(x) + 0.5f, py} - centre, half, r);
+        Blend(x, y, c.color, std::clamp(0.5f - d, 0.0f, 1.0f));
+      }
+      if (c.color.a > 0.002f) BlendSpan(s0, s1, y, c.color);
+      for (int x = s1; x < x1; ++x) {
+        const float d = RoundedBoxDistance(Vec2{static_cast<float>(x) + 0.5f, py} - centre, half, r);
+        Blend(x, y, c.color, std::clamp(0.5f - d, 0.0f, 1.0f));
+      }
+      continue;
+    }
+    if (c.rotation == 0 && UniformRowSpan(c, y, x0, x1, centre, half, r)) continue;
     for (int x = x0; x < x1; ++x) {
       const float px = static_cast<float>(x) + 0.5f;
-      if (band && px > c.rect.x + 1 && px < c.rect.Right() - 1) {
-        Blend(x, y, c.color, 1);
-        continue;
-      }
       const Vec2 q = c.rotation == 0 ? Vec2{px, py} : Unturn(c, {px, py}, cs, sn);
       const float d = RoundedBoxDistance(q - centre, half, r);
       Blend(x, y, c.color, std::clamp(0.5f - d, 0.0f, 1.0f));
@@ -181,10 +249,75 @@ void SoftwareRenderer::Shape(const DrawCmd& c) {
   }
 }
 
+const SoftwareRenderer::Sampled* SoftwareRenderer::FindSampled(const DrawCmd& c, const Bitmap& b) const {
+  for (const Sampled& e : sampled_)
+    if (e.bitmap == &b && e.version == b.version && e.bitmapW == b.width && e.bitmapH == b.height && e.rect == c.rect &&
+        e.color == c.color && e.rotation == c.rotation && e.pivot == c.pivot)
+      return &e;
+  return nullptr;
+}
+
+bool SoftwareRenderer::UniformRowSpan(const DrawCmd& c, int y, int x0, int x1, Vec2 centre, Vec2 half, float r) {
+  // A row through the top or bottom corners of an unturned rounded box: between the corners
+  // the distance to the edge is the row's distance to the top or bottom edge alone, the same
+  // for every pixel, so that part is one coverage blended as a span. The pixels where that
+  // holds are found with the distance function's own terms.
+  const float py = static_cast<float>(y) + 0.5f;
+  const float qy = std::fabs(py - centre.y) - half.y + r;
+  const float limit = std::min(qy, 0.0f);
+  auto uniform = [&](int x) { return std::fabs(static_cast<float>(x) + 0.5f - centre.x) - half.x + r <= limit; };
+  int s0 = x0;
+  while (s0 < x1 && !uniform(s0)) ++s0;
+  if (s0 >= x1) return false;
+  int s1 = x1;
+  while (s1 > s0 && !uniform(s1 - 1)) --s1;
+  auto edge = [&](int x) {
+    const float d = RoundedBoxDistance(Vec2{static_cast<float>(x) + 0.5f, py} - centre, half, r);
+    Blend(x, y, c.color, std::clamp(0.5f - d, 0.0f, 1.0f));
+  };
+  for (int x = x0; x < s0; ++x) edge(x);
+  const float d = RoundedBoxDistance(Vec2{static_cast<float>(s0) + 0.5f, py} - centre, half, r);
+  const float coverage = std::clamp(0.5f - d, 0.0f, 1.0f);
+  const Color span{c.color.r, c.color.g, c.color.b, c.color.a * coverage};
+  if (span.a > 0.002f) BlendSpan(s0, s1, y, span);
+  for (int x = s1; x < x1; ++x) edge(x);
+  return true;
+}
+
 void SoftwareRenderer::Bitmapped(const DrawCmd& c, const Bitmap& b) {
+  if (const Sampled* kept = FindSampled(c, b)) {
+    for (const Sample& p : kept->samples) {
+      if (p.opaque)
+        std::memcpy(&rgba_[(static_cast<std::size_t>(p.y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(p.x)) * 4],
+                    &p.packed, 4);
+      else
+        Blend(p.x, p.y, p.color, 1);
+    }
+    return;
+  }
   int x0, y0, x1, y1;
   Bounds(c, width_, height_, x0, y0, x1, y1);
   if (c.rect.w <= 0 || c.rect.h <= 0 || b.width == 0) return;
+  // Kept: small drawings of a bitmap whose pixels were the same at an earlier draw (not a
+  // render target that changes every frame, nor a large picture).
+  const bool small = (x1 - x0) * (y1 - y0) <= kMaxSampledPixels;
+  const auto seen = std::find(seen_.begin(), seen_.end(), std::make_pair(&b, b.version));
+  const bool keepIt = small && seen != seen_.end();
+  if (small && seen == seen_.end()) {
+    if (seen_.size() >= kMaxSampled) seen_.clear();
+    seen_.emplace_back(&b, b.version);
+  }
+  if (keepIt && sampled_.size() >= kMaxSampled) sampled_.clear();
+  Sampled scratch;
+  Sampled& keep = keepIt ? sampled_.emplace_back() : scratch;
+  keep.bitmap = &b;
+  keep.version = b.version;
+  keep.bitmapW = b.width;
+  keep.bitmapH = b.height;
+  keep.rect = c.rect;
+  keep.color = c.color;
+  keep.rotation = c.rotation;
+  keep.pivot = c.pivot;
   const float a = c.rotation * kDegToRad, cs = std::cos(a), sn = std::sin(a);
   for (int y = y0; y < y1; ++y)
     for (int x = x0; x < x1; ++x) {
@@ -207,6 +340,19 @@ void SoftwareRenderer::Bitmapped(const DrawCmd& c, const Bitmap& b) {
       if (acc[3] <= 0) continue;
       const Color px{acc[0] / acc[3] * c.color.r, acc[1] / acc[3] * c.color.g, acc[2] / acc[3] * c.color.b,
                      acc[3] * c.color.a};
+      if (px.a <= 0.002f) continue;  // Blend leaves it out
+      if (!keepIt) {
+        Blend(x, y, px, 1);
+        continue;
+      }
+      Sample& out = keep.samples.emplace_back();
+      out.x = x;
+      out.y = y;
+      out.color = px;
+      if (px.a == 1.0f) {  // Blend at full opacity: what lay below counts for nothing
+        out.packed = OpaqueBytes(px);
+        out.opaque = true;
+      }
       Blend(x, y, px, 1);
     }
 }
@@ -232,6 +378,9 @@ void SoftwareRenderer::TextRun(const DrawCmd& c) {
   if (!s) return;
   SDL_LockSurface(s);
   const int ox = static_cast<int>(std::lround(c.rect.x)), oy = static_cast<int>(std::lround(c.rect.y));
+  const bool opaque = c.color.a == 1.0f;
+  const std::uint32_t solid = OpaqueBytes(c.color);
+  bool filled[256] = {};
   for (int y = 0; y < s->h; ++y) {
     const int ty = oy + y;
     if (ty < 0 || ty >= height_) continue;
@@ -239,8 +388,31 @@ void SoftwareRenderer::TextRun(const DrawCmd& c) {
     for (int x = 0; x < s->w; ++x) {
       const int tx = ox + x;
       if (tx < 0 || tx >= width_) continue;
-      const float cov = static_cast<float>(row[x] >> 24) / 255.0f;
-      if (cov > 0) Blend(tx, ty, c.color, cov);
+      const std::uint32_t byte = row[x] >> 24;
+      if (byte == 255 && opaque) {
+        // Blend at full opacity: the pixel below counts for nothing.
+        std::memcpy(&rgba_[(static_cast<std::size_t>(ty) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(tx)) * 4],
+                    &solid, 4);
+        continue;
+      }
+      if (byte == 0) continue;
+      // Blend's terms for this coverage, worked out once per run.
+      Coverage& k = coverage_[byte];
+      if (!filled[byte]) {
+        filled[byte] = true;
+        k.a = c.color.a * (static_cast<float>(byte) / 255.0f);
+        k.k = 1 - k.a;
+        k.src[0] = c.color.r * 255.0f * k.a;
+        k.src[1] = c.color.g * 255.0f * k.a;
+        k.src[2] = c.color.b * 255.0f * k.a;
+      }
+      if (k.a <= 0.002f) continue;
+      std::uint8_t* d =
+          &rgba_[(static_cast<std::size_t>(ty) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(tx)) * 4];
+      d[0] = static_cast<std::uint8_t>(k.src[0] + static_cast<float>(d[0]) * k.k + 0.5f);
+      d[1] = static_cast<std::uint8_t>(k.src[1] + static_cast<float>(d[1]) * k.k + 0.5f);
+      d[2] = static_cast<std::uint8_t>(k.src[2] + static_cast<float>(d[2]) * k.k + 0.5f);
+      d[3] = static_cast<std::uint8_t>(std::min(255.0f, k.a * 255.0f + static_cast<float>(d[3]) * k.k + 0.5f));
     }
   }
   SDL_UnlockSurface(s);

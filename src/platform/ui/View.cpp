@@ -34,11 +34,16 @@ void View::SetWindow(int width, int height) {
 }
 
 void View::AddCanvas(Canvas* c) {
-  if (std::find(canvases_.begin(), canvases_.end(), c) == canvases_.end()) canvases_.push_back(c);
+  if (std::find(canvases_.begin(), canvases_.end(), c) == canvases_.end()) {
+    canvases_.push_back(c);
+    if (c->gameObject().parent()) ++ownCanvases_;
+  }
   SortCanvases();
 }
 
-void View::RemoveCanvas(Canvas* c) { std::erase(canvases_, c); }
+void View::RemoveCanvas(Canvas* c) {
+  if (std::erase(canvases_, c) > 0 && c->gameObject().parent()) --ownCanvases_;
+}
 
 void View::SortCanvases() {
   // A handful of canvases: an insertion sort keeps equal orders as registered and, unlike
@@ -57,7 +62,17 @@ void View::Build() {
   w.xf = {scale_.scale, scale_.scale, scale_.offset.x, scale_.offset.y};
   for (Canvas* c : canvases_) {
     GameObject& o = c->gameObject();
-    if (c->enabled() && o.activeInHierarchy() && !o.pendingDestroy()) Visit(o, root, w);
+    if (!c->enabled() || !o.activeInHierarchy() || o.pendingDestroy()) continue;
+    if (!o.parent()) {
+      Visit(o, root, w, true);
+      continue;
+    }
+    // A canvas inside another one: drawn in its own order, placed, faded and scaled as its
+    // parents place it.
+    Rect parentLocal = root;
+    Walk inherited = w;
+    Inherit(*o.parent(), parentLocal, inherited);
+    Visit(o, parentLocal, inherited, true);
   }
   if (overlay_) overlay_(*this, draw_);
 }
@@ -70,21 +85,33 @@ View::Xf View::OwnTransform(const Xf& parent, const RectTransform& rt, const Rec
   return {parent.sx * own.sx, parent.sy * own.sy, parent.sx * own.tx + parent.tx, parent.sy * own.ty + parent.ty};
 }
 
-void View::Visit(GameObject& o, const Rect& parentLocal, const Walk& parent) {
-  if (!o.activeSelf() || o.pendingDestroy()) return;
-  auto* rt = o.GetComponent<RectTransform>();
-  if (!rt) return;
-  const Rect local = rt->Resolve(parentLocal);
-  Walk w = parent;
-  w.xf = OwnTransform(parent.xf, *rt, local);
-  w.alpha *= rt->alpha;
+void View::Enter(GameObject& o, const RectTransform& rt, Rect& local, Walk& w) {
+  local = rt.Resolve(local);
+  w.xf = OwnTransform(w.xf, rt, local);
+  w.alpha *= rt.alpha;
   if (auto* fg = o.GetComponent<FadeGroup>(); fg && fg->enabled()) {
     w.alpha *= fg->alpha;
     w.interactable = w.interactable && fg->interactable;
     w.blocks = w.blocks && fg->blocksRaycasts;
   }
+}
+
+void View::Inherit(GameObject& o, Rect& local, Walk& w) {
+  if (o.parent()) Inherit(*o.parent(), local, w);
+  if (auto* rt = o.GetComponent<RectTransform>()) Enter(o, *rt, local, w);
+}
+
+void View::Visit(GameObject& o, const Rect& parentLocal, const Walk& parent, bool canvasRoot) {
+  if (!o.activeSelf() || o.pendingDestroy()) return;
+  if (!canvasRoot && o.parent() && ownCanvases_ > 0)
+    if (auto* c = o.GetComponent<Canvas>(); c && c->enabled()) return;  // drawn in its own order
+  auto* rt = o.GetComponent<RectTransform>();
+  if (!rt) return;
+  Rect local = parentLocal;
+  Walk w = parent;
+  Enter(o, *rt, local, w);
   Emit(o, *rt, local, w);
-  for (std::size_t i = 0; i < o.children().size(); ++i) Visit(*o.children()[i], local, w);
+  for (std::size_t i = 0; i < o.children().size(); ++i) Visit(*o.children()[i], local, w, false);
 }
 
 void View::Emit(GameObject& o, const RectTransform& rt, const Rect& local, const Walk& w) {

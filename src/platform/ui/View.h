@@ -3,7 +3,8 @@
 // scaled to, and the per-frame draw list built from the element tree.
 //
 // Each frame `Build` walks every enabled canvas (ascending sort order) depth first, skipping
-// inactive objects, and appends a command per enabled image, raw image and text run, in
+// inactive objects (an element with a canvas of its own inside another canvas is drawn at its
+// own order instead, where its parents put it), and appends a command per enabled image, raw image and text run, in
 // window pixels; it also records the raycast targets in the same order for hit testing. The
 // lists keep their capacity, so a still screen builds without allocating.
 #include <cstdint>
@@ -94,7 +95,11 @@ class View {
     bool interactable = true;
     bool blocks = true;
   };
-  void Visit(GameObject& o, const Rect& parentLocal, const Walk& parent);
+  void Visit(GameObject& o, const Rect& parentLocal, const Walk& parent, bool canvasRoot);
+  // Steps into an element: its rectangle inside `local`, its transform, opacity and fade.
+  void Enter(GameObject& o, const RectTransform& rt, Rect& local, Walk& w);
+  // The walk state at `o` as reached from its root, for a canvas nested below it.
+  void Inherit(GameObject& o, Rect& local, Walk& w);
   void Emit(GameObject& o, const RectTransform& rt, const Rect& local, const Walk& w);
   void EmitText(GameObject& o, Text& t, const RectTransform& rt, const Rect& local, const Walk& w);
   static Xf OwnTransform(const Xf& parent, const RectTransform& rt, const Rect& local);
@@ -103,6 +108,7 @@ class View {
   int width_ = 1080, height_ = 1920;
   ViewScale scale_;
   std::vector<Canvas*> canvases_;
+  int ownCanvases_ = 0;  // canvases below another element (drawn in their own order)
   std::vector<DrawCmd> draw_;
   std::vector<HitTarget> hits_;
   std::unique_ptr<FontLibrary> fonts_;  // opened on first use

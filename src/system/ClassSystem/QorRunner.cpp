@@ -3,6 +3,7 @@
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
 #include "system/ClassSystem/QorUpload.h"
+#include "system/TrackingSystem/MotionCheck.h"
 
 namespace qor {
 
@@ -29,7 +30,7 @@ QorRunner& QorRunner::Instance() {
 platform::RoutineHandle QorRunner::Run(platform::Routine routine) { return Instance().StartRoutine(std::move(routine)); }
 
 void QorRunner::Start() {
-  // PENDING: MotionCheck.AddWatchdog (the motion watchdog rides on this host)
+  MotionCheck::AddWatchdog();
   if (offerAtStart) QorUpload::OfferPending("app-start", 3);
 }
 

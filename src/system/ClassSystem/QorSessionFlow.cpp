@@ -255,7 +255,7 @@ void QorSessionFlow::Submit(const SessionPackage& package) {
 
 void QorSessionFlow::Done() {
   Step close = std::exchange(flow().closeChapter, nullptr);
-  // PENDING: GUIManager.ReleaseQuizOverlay
+  GUIManager::ReleaseQuizOverlay();
   if (close) Next(std::move(close));
 }
 

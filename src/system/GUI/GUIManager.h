@@ -11,6 +11,7 @@
 // the authored screens (by position, as the screen file lists them). Without a manager the
 // static operations do nothing, CurrentGUIState reads NoState, and the first such call in a
 // world logs an error. Without bound screens the transitions only change the state.
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -18,12 +19,16 @@
 
 #include "platform/core/Routine.h"
 #include "platform/scene/Component.h"
+#include "platform/ui/Geometry.h"
 #include "platform/ui/Image.h"
 #include "system/ContentCreation/StoryChoiceAnswer.h"
 #include "system/GUI/GUIState.h"
 #include "system/GUI/UserInputController.h"
 
 namespace qor::platform {
+class Text;
+class Canvas;
+class FadeGroup;
 class GameObject;
 class ViewLibrary;
 }
@@ -31,6 +36,7 @@ class ViewLibrary;
 namespace qor {
 
 class BlurVolume;
+class IQuizPresenter;
 class StoryCard;
 struct ChapterData;
 
@@ -128,6 +134,81 @@ class GUIManager : public platform::Component {
   static void DeactivateChapterBar(int chapterID);
   static void DeactivateAllChapterBars();
 
+  // --- the quiz overlay (GUIManagerQuiz.cpp) ---
+  // The quiz reuses the story choice's question and answer cards over a backdrop of the darker
+  // story colour on the Quiz layer: the question and the card area get layers of their own
+  // above the backdrop and move up, a counter sits at the top, a feedback line comes with a
+  // round continue button. Quizzes that follow each other keep one backdrop (hold, release).
+  // Lengths are reference units; H and W are the reference screen's height and width.
+  static constexpr int QuizBackdropOrder = 400;
+  static constexpr float QuizLiftFraction = 0.14f;
+  static constexpr float QuizQuestionLiftFraction = 0.30f;
+  static constexpr float QuizBackdropDim = 0.85f;
+  static constexpr float QuizExitDelay = 0.45f;
+  static constexpr float QuizContinueFadeIn = 0.15f;
+  static constexpr float QuizContinueFadeOut = 0.10f;
+  static constexpr float QuizContinueDiameterFraction = 0.085f;
+  static constexpr float QuizCounterFontFraction = 0.022f;
+  static constexpr float QuizCounterTopFraction = 0.075f;
+  // A lifted element keeps this gap below the counter or the lifted element above it.
+  static constexpr float QuizLiftGap = 24;
+  static constexpr float QuizQuestionMinFontFraction = 0.6f;
+
+  struct QuizRaise {
+    platform::GameObject* target = nullptr;
+    std::weak_ptr<void> alive;
+    platform::Canvas* canvas = nullptr;
+    bool canvasIsOurs = false;
+    bool hadOverride = false;
+    int order = 0;
+  };
+  platform::GameObject* quizBackdrop = nullptr;
+  int quizPresentationGeneration = 0;
+  GUIState quizPreviousState = GUIState::NoState;
+  bool quizHidPlaymodeUI = false;
+  bool quizOverlayHeld = false;
+  std::vector<QuizRaise> quizRaises;
+  Elements quizLiftedByFrame;
+  std::vector<float> quizLiftedByFrameFraction;
+  std::vector<platform::Vec2> quizLiftedByFrameLast;  // the position the lift wrote last
+  Elements quizLiftedOnce;
+  std::vector<platform::Vec2> quizLiftedHome;
+  platform::GameObject* quizCounter = nullptr;
+  platform::GameObject* quizContinueButton = nullptr;
+  bool quizQuestionAutoSizeKnown = false;
+  bool quizQuestionAutoSize = false;
+  int quizQuestionAuthoredSize = 0;
+  bool quizQuestionRichText = true;
+  float quizQuestionFontSize = 0;
+
+  static void StartQuizOverlay(const std::vector<StoryChoiceAnswer>& answers, const std::string& question,
+                               platform::Color cardColor);
+  static void ShowQuizQuestion(const std::vector<StoryChoiceAnswer>& answers, const std::string& question,
+                               platform::Color cardColor);
+  static void ShowQuizFeedback(const std::string& line, platform::Color cardColor);
+  static void SetQuizCounter(const std::string& text);
+  static void EndQuizOverlay();
+  static void EndQuizOverlay(bool holdForNext);
+  static bool IsQuizOverlayHeld();
+  static void ReleaseQuizOverlay();
+  // The presenter the quiz runtime shows its quizzes with (forwards to the operations above).
+  static IQuizPresenter& QuizPresenter();
+
+  void EnterQuizPresentation(platform::Color storyColor);
+  void RaiseForQuiz(platform::GameObject* target, float liftFraction);
+  void ScheduleQuizPresentationExit();
+  void ExitQuizPresentation();
+  Elements QuizHiddenWhilePlaying() const;
+  void CreateQuizContinueButton(platform::Color cardColor);
+  void OnQuizContinuePressed();
+  void DestroyQuizContinueButton();
+  static platform::Routine FadeCanvasGroup(platform::FadeGroup* group, float target, float seconds,
+                                           std::function<void()> done);
+  void RestoreQuizQuestionSizing();
+  void ShowQuizCard(const std::vector<StoryChoiceAnswer>& answers, const std::string& text, platform::Color cardColor,
+                    bool feedback);
+  void CreateStoryChoiceCardList(const std::vector<StoryChoiceAnswer>& answers, platform::Color cardColor);
+
   // Tutorials shown once: the stored flag "tutorialSeen;" + identifier name.
   static std::string TutorialSeenKey(std::string_view identifierName);
   static void ShowTutorialOnce(std::string_view identifierName);
@@ -181,6 +262,11 @@ class GUIManager : public platform::Component {
   platform::Routine ThemeAfter(float seconds);
   platform::Routine ChapterBarsNextFrame();
   std::vector<std::weak_ptr<void>> Tokens(const Elements& elements) const;
+  void ClosingQuizSteps();
+  void DestroyQuizCards();
+  void FitQuizQuestion(platform::GameObject& element, platform::Text& text);
+  platform::Routine QuizLiftEachFrame(int generation);
+  platform::Routine QuizExitAfter(int generation);
 };
 
 // Builds the authored screens from `path` into the world's scene and binds them to the

@@ -14,6 +14,7 @@
 #include "system/GUI/GUIManager.h"
 #include "system/Misc/SystemManager.h"
 #include "system/SaveSystem/SaveGameManager.h"
+#include "system/TrackingSystem/MotionCheck.h"
 
 namespace qor {
 
@@ -168,8 +169,7 @@ void PromptController::RunFixedHandler(PromptIdentifier id, bool confirmed) {
       GUIManager::DeactivateAllChapterBars();
       return;
     case PromptIdentifier::PLAYMODE_TUTORIAL:
-      // PENDING: MotionCheck.BeforeChapterStart(start, 0.7)
-      if (confirmed) StartChapter();
+      if (confirmed) MotionCheck::BeforeChapterStart(StartChapter, 0.7f);
       return;
     case PromptIdentifier::CHAPTER_RESET:
       ChapterReset(confirmed);
@@ -180,8 +180,7 @@ void PromptController::RunFixedHandler(PromptIdentifier id, bool confirmed) {
     case PromptIdentifier::RESET_BEFORE_PLAYING:
       if (!confirmed) return;
       ChapterReset(true);
-      // PENDING: MotionCheck.BeforeChapterStart(start, 0.7)
-      StartChapter();
+      MotionCheck::BeforeChapterStart(StartChapter, 0.7f);
       return;
     case PromptIdentifier::P_DECLINED_MOTION_DATA_USE:
       if (!confirmed) return;

@@ -18,6 +18,7 @@
 #include "system/GUI/TapGatedButtons.h"
 #include "system/GUI/TimelineMenuController.h"
 #include "system/Misc/SplashMarkFade.h"
+#include "system/QuizSystem/QuizRuntime.h"
 
 namespace qor {
 
@@ -98,6 +99,8 @@ bool BuildScreens(platform::World& world, const std::string& path) {
   // After the click sounds: a tap on the timeline's background presses nothing audible.
   if (auto* panel = platform::FindInScene(world, "Timeline_Panel"))
     panel->AddComponent<TimelineMenuController>().Bind(*holder.library);
+  // With the screens there the quizzes show on their overlay.
+  if (gui) QuizRuntime::SetPresenter(&GUIManager::QuizPresenter(), gui->AliveToken());
   return true;
 }
 

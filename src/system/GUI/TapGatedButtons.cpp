@@ -11,6 +11,7 @@
 #include "system/GUI/GUIManager.h"
 #include "system/GUI/PromptSystem.h"
 #include "system/SaveSystem/SaveGameManager.h"
+#include "system/TrackingSystem/MotionCheck.h"
 
 namespace qor {
 
@@ -74,8 +75,7 @@ void PlayPauseButton::OnPress() {
     if (SaveGameManager::CheckIfChapterIsFinished(GUIManager::GetStoryIDInFocus(), GUIManager::GetChapterIDInFocus())) {
       PromptSystem::DisplayPrompt(PromptIdentifier::RESET_BEFORE_PLAYING);
     } else if (openedBefore) {
-      // PENDING: MotionCheck.BeforeChapterStart(start, 0) (until it is there the chapter starts at once)
-      StartChapter();
+      MotionCheck::BeforeChapterStart(StartChapter, 0);
     } else {
       PromptSystem::DisplayPrompt(PromptIdentifier::PLAYMODE_TUTORIAL);
       openedBefore = true;

@@ -9,6 +9,7 @@
 #include "support/ScreenWorld.h"
 #include "system/EventSystem/EventSystem.h"
 #include "system/GUI/PromptSystem.h"
+#include "system/QuizSystem/QuizRuntime.h"
 #include "system/SaveSystem/SaveGameManager.h"
 
 namespace qor::test {
@@ -35,6 +36,24 @@ struct PromptWorld : ScreenWorld {
     Tap("PromptWarning_Confirm");
     ASSERT_FALSE(prompts().AnyPromptOpen());
     Settle();
+  }
+  // The chapter's end dialogue on the quiz overlay, for a pupil without a class: each card is
+  // answered with its last button ("OK" for a run not kept, "Ikke nu" for a kept one).
+  void AnswerChapterEndCards() {
+    ASSERT_TRUE(QuizRuntime::IsActive()) << "the chapter's end shows its card";
+    for (int cards = 0; QuizRuntime::IsActive() && cards < 4; ++cards) {
+      Settle(1);
+      ASSERT_FALSE(gui->storyChoiceCardObjs.empty());
+      auto* face = platform::FindByName(*gui->storyChoiceCardObjs.back(), "AnswerCard_Face");
+      ASSERT_TRUE(face);
+      auto& view = world->Static<platform::View>();
+      const platform::Rect r = view.WindowRect(*face);
+      auto& input = platform::CurrentInput();
+      input.TouchDown(r.Center());
+      input.TouchUp(r.Center());
+      Settle(1);
+    }
+    EXPECT_FALSE(QuizRuntime::IsActive());
   }
   void EnterPlaymode() {
     GUIManager::TransitionMainMenuToChapterSelect();
@@ -156,6 +175,9 @@ TEST(PromptHandlers, ChapterFinishedDeclinedStaysInPlaymodeConfirmedClosesTheCha
   w.prompts().DisplayPrompt(PromptIdentifier::CHAPTER_FINISHED);
   w.Tap("PromptChoice_Confirm");
   w.Settle();
+  EXPECT_FALSE(w.world.Logged("Close Chapter")) << "the dialogue of the chapter's end comes first";
+  w.AnswerChapterEndCards();
+  w.Settle();
   EXPECT_TRUE(w.world.Logged("Close Chapter"));
   EXPECT_TRUE(SaveGameManager::CheckIfChapterIsFinished(s, c));
   EXPECT_FALSE(GUIManager::ChapterIsPlaying());
@@ -257,6 +279,10 @@ TEST_P(PromptMissingEntry, TheFallbackKeepsItsIdentifierAndItsOwnHandler) {
   EXPECT_EQ(w.ShownTitle(w.warning()), "");
   w.Tap("PromptWarning_Confirm");
   w.Settle();
+  if (c.id == PromptIdentifier::CHAPTER_FINISHED) {
+    w.AnswerChapterEndCards();
+    w.Settle();
+  }
   EXPECT_EQ(GUIManager::CurrentGUIState(), c.after);
   EXPECT_EQ(SaveGameManager::CheckIfChapterIsFinished(s, ch), c.chapterFinished);
 }

@@ -57,6 +57,8 @@ TEST(TapGate, ASwipeEndingOnThePlayButtonDoesNotPressItATapDoes) {
   EXPECT_EQ(w.ShownPrompt(), PromptIdentifier::PLAYMODE_TUTORIAL);
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::ChapterSelect);
   EXPECT_EQ(w.ConfirmPrompts(), std::vector<PromptIdentifier>{PromptIdentifier::PLAYMODE_TUTORIAL});
+  EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::ChapterSelect) << "the chapter starts 0.7 s after the OK";
+  w.world->RunSeconds(0.75);
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::Playmode);
   EXPECT_TRUE(GUIManager::ChapterIsPlaying());
 }

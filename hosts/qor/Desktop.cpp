@@ -11,6 +11,7 @@
 #include "platform/scene/GameObject.h"
 #include "platform/sensors/VirtualPhone.h"
 #include "platform/services/InstalledData.h"
+#include "platform/services/XdgOpenUrlOpener.h"
 #include "platform/text/Format.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/RectTransform.h"
@@ -20,6 +21,9 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewLibrary.h"
+#include "platform/ui/Controls.h"
+#include "system/ClassSystem/ClassSession.h"
+#include "system/ClassSystem/QorInput.h"
 #include "system/Debug/DebugHud.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/GUI/GUIManager.h"
@@ -84,6 +88,7 @@ bool Desktop::OpenWindow() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 270, 480);
+  SDL_StopTextInput();  // until a text field has the focus
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
@@ -109,6 +114,10 @@ bool Desktop::SetUpWorld() {
     return false;
   }
   auto& w = host_->world();
+  if (options_.server.empty()) ClassSession::UseStub();
+  else ClassSession::UseServer(options_.server);
+  // The research form's mail link goes to the desktop's mail program.
+  w.services().Set<UrlOpener>(std::make_unique<XdgOpenUrlOpener>());
   sprites_ = std::make_unique<SpriteStore>();
   sprites_->SetRoot(sprites->string());
   DebugHud::PutTextures(*sprites_);
@@ -148,6 +157,12 @@ bool Desktop::SetUpWorld() {
 }
 
 void Desktop::Key(const std::string& key) {
+  if (key == "BACKSPACE" || key == "RETURN") {
+    CurrentInput().PressKey(key == "RETURN" ? EditKey::Return : EditKey::Backspace);
+    return;
+  }
+  // The pace keys are the pupil's, not the name's being typed.
+  if (QorInput::IsTyping()) return;
   if (key == "up") paceKmh_ = std::min(40.0, (pausedPaceKmh_ >= 0 ? pausedPaceKmh_ : paceKmh_) + 0.5);
   if (key == "down") paceKmh_ = std::max(0.0, (pausedPaceKmh_ >= 0 ? pausedPaceKmh_ : paceKmh_) - 0.5);
   if (key == "up" || key == "down") pausedPaceKmh_ = -1;
@@ -190,7 +205,12 @@ void Desktop::Events() {
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) input.TouchUp({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
         break;
+      case SDL_TEXTINPUT: input.TypeText(e.text.text); break;
       case SDL_KEYDOWN:
+        if (QorInput::IsTyping()) {
+          EditingKey(e.key.keysym.sym);
+          break;
+        }
         if (e.key.keysym.sym == SDLK_UP) Key("up");
         if (e.key.keysym.sym == SDLK_DOWN) Key("down");
         if (e.key.keysym.sym == SDLK_SPACE) Key("space");
@@ -206,6 +226,32 @@ void Desktop::Events() {
       default: break;
     }
   }
+}
+
+void Desktop::EditingKey(int sym) {
+  auto& input = CurrentInput();
+  switch (sym) {
+    case SDLK_BACKSPACE: input.PressKey(EditKey::Backspace); break;
+    case SDLK_DELETE: input.PressKey(EditKey::Delete); break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: input.PressKey(EditKey::Return); break;
+    case SDLK_LEFT: input.PressKey(EditKey::Left); break;
+    case SDLK_RIGHT: input.PressKey(EditKey::Right); break;
+    case SDLK_HOME: input.PressKey(EditKey::Home); break;
+    case SDLK_END: input.PressKey(EditKey::End); break;
+    case SDLK_ESCAPE: input.Focus(nullptr); break;  // leaves the field, not the app
+    default: break;
+  }
+}
+
+// The system's text input (and an on-screen keyboard where there is one) runs while a text
+// field has the focus.
+void Desktop::FollowTextFocus() {
+  const bool typing = QorInput::IsTyping();
+  if (typing == textInput_) return;
+  textInput_ = typing;
+  if (typing) SDL_StartTextInput();
+  else SDL_StopTextInput();
 }
 
 void Desktop::NoteStartup() {
@@ -239,6 +285,7 @@ void Desktop::Draw() {
 bool Desktop::Pump() {
   if (!window_) return !quit_;
   Events();
+  FollowTextFocus();
   Draw();
   // Real time in a window: 30 frames per second.
   const auto next = lastFrame_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kFrameS));
@@ -264,6 +311,12 @@ bool Desktop::Shot(const std::string& path) {
   std::printf("qor:   story %d chapter %d playing %d difficulty %d locked %d\n", GUIManager::GetStoryIDInFocus(),
               GUIManager::GetChapterIDInFocus(), GUIManager::ChapterIsPlaying() ? 1 : 0,
               DifficultySystem::instance() ? DifficultySystem::GetDifficulty() : -1, lock && lock->IsLocked() ? 1 : 0);
+  // The stored class membership, and the typing state.
+  if (ClassSession::IsJoined())
+    std::printf("qor:   class %s as %s typing %d\n", ClassSession::ClassName().c_str(), ClassSession::Username().c_str(),
+                QorInput::IsTyping() ? 1 : 0);
+  else
+    std::printf("qor:   class none typing %d\n", QorInput::IsTyping() ? 1 : 0);
   return true;
 }
 
@@ -307,8 +360,9 @@ int Desktop::RunScript() {
         break;
       case K::Key:
         Key(c.text);
-        std::printf("qor: pace %.1f km/t\n", paceKmh_);
+        if (c.text == "up" || c.text == "down" || c.text == "space") std::printf("qor: pace %.1f km/t\n", paceKmh_);
         break;
+      case K::Type: CurrentInput().TypeText(c.text); break;
       case K::Call:
         if (!CallTransition(c.text)) {
           std::fprintf(stderr, "qor: line %d: no transition '%s'\n", c.line, c.text.c_str());

@@ -31,6 +31,7 @@ struct DesktopOptions {
   double quitAfterS = 0;    // window mode: close after this long (0: when the window closes)
   bool printStartup = false;
   bool sound = true;
+  std::string server;  // the class server's address; empty: the development stub
 };
 
 class Desktop {
@@ -53,6 +54,8 @@ class Desktop {
   bool SetUpWorld();
   void Events();
   void Key(const std::string& key);
+  void EditingKey(int sym);
+  void FollowTextFocus();
   void UpdateStatus();
   void Draw();
   void NoteStartup();
@@ -74,6 +77,7 @@ class Desktop {
   double pausedPaceKmh_ = -1;  // the pace before space made the pupil stand still
   bool quit_ = false;
   bool startupNoted_ = false;
+  bool textInput_ = false;
   std::chrono::steady_clock::time_point processStart_;
   std::chrono::steady_clock::time_point lastFrame_;
 };

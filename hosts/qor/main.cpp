@@ -24,6 +24,7 @@ int main(int argc, char** argv) {
   app.add_option("--quit-after", o.quitAfterS, "Close the window after this many seconds")->check(CLI::Range(0.0, 86400.0));
   app.add_flag("--print-startup", o.printStartup, "Print how long the main menu's first frame took");
   app.add_flag("--no-sound", [&o](std::int64_t) { o.sound = false; }, "Do not open the sound device");
+  app.add_option("--server", o.server, "The class server (http:// or https://); without it the development stub answers");
   app.add_option("--data", sim.dataDir, "The app's data folder (default: per-user data folder)");
   app.add_option("--content", sim.contentDir, "The content root (default: installed beside qor, else the built one)");
   app.add_option("--seed", sim.seed, "Seed of the random source");

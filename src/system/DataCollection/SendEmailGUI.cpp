@@ -11,9 +11,9 @@ void SendEmailGUI::SendEmail() {
   DataCollection::SendMail();
 }
 
-void SendEmailGUI::PrepareMailto() {
+std::string SendEmailGUI::PrepareMailto() {
   SaveID();
-  DataCollection::PrepareMailto();
+  return DataCollection::PrepareMailto();
 }
 
 bool SendEmailGUI::Sending() const {

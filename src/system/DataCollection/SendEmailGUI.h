@@ -15,7 +15,8 @@ class SendEmailGUI : public platform::Component {
 
   void SaveID();
   void SendEmail();
-  void PrepareMailto();
+  // The link handed to the mail program; empty when none was.
+  std::string PrepareMailto();
 
   bool Sending() const;
   // The Danish line about the last mail, or empty before the first.

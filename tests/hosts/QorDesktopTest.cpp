@@ -167,6 +167,34 @@ TEST(QorHeadless, TypingInTheClassTileKeepsThePaceKeysQuiet) {
   fs::remove_all(dir);
 }
 
+// Join, leave and rejoin on the class tile by touch and keyboard; the membership is stored,
+// so the next start of the app is still in the class.
+TEST(QorHeadless, TheClassTileJoinsLeavesAndRejoinsAndTheMembershipStays) {
+  const fs::path dir = MakeTempFolder("qor-class");
+  const std::string intoOptions = "wait 1.5\ntap 270 600\nwait 1\ntap 64 66\nwait 1.5\n";
+  Write(dir / "join.qor", intoOptions +
+                              "tap 270 500\nwait 0.5\ntype TX8N\nkey RETURN\ntype Bo\nkey RETURN\nwait 1.5\nshot joined.png\n"
+                              // "Forlad klassen" sits higher on the joined tile
+                              "tap 270 490\nwait 0.5\nshot left.png\n"
+                              "tap 270 500\nwait 0.5\ntype tx8n\nkey RETURN\nkey RETURN\nwait 0.5\nshot back.png\n");
+  Write(dir / "again.qor", "wait 1.5\ntap 64 66\nwait 1.5\nshot again.png\n");
+  std::string out;
+  ASSERT_EQ(RunQor("--headless --no-sound --data data --script join.qor", out, dir), 0) << out;
+  std::size_t at = 0;
+  for (const char* step : {"joined.png (Options)\nqor:   story 0 chapter 0 playing 0 difficulty 1 locked 0\nqor:   class 5.b as Bo",
+                           "left.png (Options)\nqor:   story 0 chapter 0 playing 0 difficulty 1 locked 0\nqor:   class none",
+                           "back.png (Options)\nqor:   story 0 chapter 0 playing 0 difficulty 1 locked 0\nqor:   class 5.b as Bo"}) {
+    const auto found = out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << "\n" << out;
+    at = found;
+  }
+  out.clear();
+  ASSERT_EQ(RunQor("--headless --no-sound --data data --script again.qor", out, dir), 0) << out;
+  EXPECT_TRUE(Has(out, "again.png (Options)\nqor:   story 0 chapter 0 playing 0 difficulty 1 locked 0\nqor:   class 5.b as Bo"))
+      << out;
+  fs::remove_all(dir);
+}
+
 bool Installed(const char* program) {
   return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
 }

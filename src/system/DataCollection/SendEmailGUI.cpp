@@ -21,6 +21,11 @@ bool SendEmailGUI::Sending() const {
   return d && d->mail.Sending();
 }
 
+const std::string* SendEmailGUI::StatusLine() const {
+  const auto* d = DataCollection::Instance();
+  return d ? &d->mail.StatusText() : nullptr;
+}
+
 std::string SendEmailGUI::StatusText() const {
   const auto* d = DataCollection::Instance();
   return d ? d->mail.StatusText() : std::string();

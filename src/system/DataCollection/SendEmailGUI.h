@@ -21,6 +21,8 @@ class SendEmailGUI : public platform::Component {
   bool Sending() const;
   // The Danish line about the last mail, or empty before the first.
   std::string StatusText() const;
+  // The same line where it is kept; none without a record in the scene.
+  const std::string* StatusLine() const;
 };
 
 }  // namespace qor

@@ -1,6 +1,7 @@
 #include "system/GUI/ResearchForm.h"
 
 #include <string>
+#include <string_view>
 
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
@@ -60,11 +61,12 @@ void ResearchForm::Update() {
   if (input_ && input_->gameObject().activeSelf() != up) input_->gameObject().SetActive(up);
   if (send_) send_->interactable = !form_->Sending();
   if (status_) {
-    const std::string mail = form_->StatusText();
-    const std::string line = form_->Sending()       ? SendingText
-                             : !mailtoLine_.empty() ? mailtoLine_
-                             : !mail.empty()        ? mail
-                                                    : Hint;
+    // Read without a copy each frame: a still form allocates nothing.
+    const std::string* mail = form_->StatusLine();
+    std::string_view line = Hint;
+    if (form_->Sending()) line = SendingText;
+    else if (!mailtoLine_.empty()) line = mailtoLine_;
+    else if (mail && !mail->empty()) line = *mail;
     if (status_->text != line) status_->text = line;
   }
 }

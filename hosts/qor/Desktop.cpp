@@ -11,6 +11,7 @@
 #include "platform/scene/GameObject.h"
 #include "platform/sensors/VirtualPhone.h"
 #include "platform/services/InstalledData.h"
+#include "platform/services/XdgOpenUrlOpener.h"
 #include "platform/text/Format.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/RectTransform.h"
@@ -20,6 +21,9 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/View.h"
 #include "platform/ui/ViewLibrary.h"
+#include "platform/ui/Controls.h"
+#include "system/ClassSystem/ClassSession.h"
+#include "system/ClassSystem/QorInput.h"
 #include "system/Debug/DebugHud.h"
 #include "system/DifficultySystem/DifficultySystem.h"
 #include "system/GUI/GUIManager.h"
@@ -87,6 +91,7 @@ bool Desktop::OpenWindow() {
     return false;
   }
   SDL_SetWindowMinimumSize(window_, 270, 480);
+  SDL_StopTextInput();  // until a text field has the focus
   renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
   if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
   if (!renderer_) {
@@ -112,6 +117,10 @@ bool Desktop::SetUpWorld() {
     return false;
   }
   auto& w = host_->world();
+  if (options_.classOptions.server.empty()) ClassSession::UseStub();
+  else ClassSession::UseServer(options_.classOptions.server);
+  // The research form's mail link goes to the desktop's mail program.
+  w.services().Set<UrlOpener>(std::make_unique<XdgOpenUrlOpener>());
   // The world's store, so that the app can ask whether a picture exists.
   sprites_ = &w.Static<SpriteStore>();
   sprites_->SetRoot(sprites->string());
@@ -152,6 +161,12 @@ bool Desktop::SetUpWorld() {
 }
 
 void Desktop::Key(const std::string& key) {
+  if (key == "BACKSPACE" || key == "RETURN") {
+    CurrentInput().PressKey(key == "RETURN" ? EditKey::Return : EditKey::Backspace);
+    return;
+  }
+  // The pace keys are the pupil's, not the name's being typed.
+  if (QorInput::IsTyping()) return;
   if (key == "up") paceKmh_ = std::min(40.0, (pausedPaceKmh_ >= 0 ? pausedPaceKmh_ : paceKmh_) + 0.5);
   if (key == "down") paceKmh_ = std::max(0.0, (pausedPaceKmh_ >= 0 ? pausedPaceKmh_ : paceKmh_) - 0.5);
   if (key == "up" || key == "down") pausedPaceKmh_ = -1;
@@ -194,7 +209,12 @@ void Desktop::Events() {
       case SDL_MOUSEBUTTONUP:
         if (e.button.button == SDL_BUTTON_LEFT) input.TouchUp({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
         break;
+      case SDL_TEXTINPUT: input.TypeText(e.text.text); break;
       case SDL_KEYDOWN:
+        if (QorInput::IsTyping()) {
+          EditingKey(e.key.keysym.sym);
+          break;
+        }
         if (e.key.keysym.sym == SDLK_UP) Key("up");
         if (e.key.keysym.sym == SDLK_DOWN) Key("down");
         if (e.key.keysym.sym == SDLK_SPACE) Key("space");
@@ -210,6 +230,32 @@ void Desktop::Events() {
       default: break;
     }
   }
+}
+
+void Desktop::EditingKey(int sym) {
+  auto& input = CurrentInput();
+  switch (sym) {
+    case SDLK_BACKSPACE: input.PressKey(EditKey::Backspace); break;
+    case SDLK_DELETE: input.PressKey(EditKey::Delete); break;
+    case SDLK_RETURN:
+    case SDLK_KP_ENTER: input.PressKey(EditKey::Return); break;
+    case SDLK_LEFT: input.PressKey(EditKey::Left); break;
+    case SDLK_RIGHT: input.PressKey(EditKey::Right); break;
+    case SDLK_HOME: input.PressKey(EditKey::Home); break;
+    case SDLK_END: input.PressKey(EditKey::End); break;
+    case SDLK_ESCAPE: input.Focus(nullptr); break;  // leaves the field, not the app
+    default: break;
+  }
+}
+
+// The system's text input (and an on-screen keyboard where there is one) runs while a text
+// field has the focus.
+void Desktop::FollowTextFocus() {
+  const bool typing = QorInput::IsTyping();
+  if (typing == textInput_) return;
+  textInput_ = typing;
+  if (typing) SDL_StartTextInput();
+  else SDL_StopTextInput();
 }
 
 void Desktop::NoteStartup() {
@@ -243,6 +289,7 @@ void Desktop::Draw() {
 bool Desktop::Pump() {
   if (!window_) return !quit_;
   Events();
+  FollowTextFocus();
   Draw();
   // Real time in a window: 30 frames per second.
   const auto next = lastFrame_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kFrameS));
@@ -276,6 +323,12 @@ bool Desktop::Shot(const std::string& path) {
     std::printf("qor:   timeline cards %zu open %d\n", timeline->events.size(), open);
   }
   PrintDialogue();
+  // The stored class membership, and the typing state.
+  if (ClassSession::IsJoined())
+    std::printf("qor:   class %s as %s typing %d\n", ClassSession::ClassName().c_str(), ClassSession::Username().c_str(),
+                QorInput::IsTyping() ? 1 : 0);
+  else
+    std::printf("qor:   class none typing %d\n", QorInput::IsTyping() ? 1 : 0);
   return true;
 }
 
@@ -351,8 +404,9 @@ int Desktop::RunScript() {
         break;
       case K::Key:
         Key(c.text);
-        std::printf("qor: pace %.1f km/t\n", paceKmh_);
+        if (c.text == "up" || c.text == "down" || c.text == "space") std::printf("qor: pace %.1f km/t\n", paceKmh_);
         break;
+      case K::Type: CurrentInput().TypeText(c.text); break;
       case K::Call:
         if (!CallTransition(c.text)) {
           std::fprintf(stderr, "qor: line %d: no transition '%s'\n", c.line, c.text.c_str());

@@ -58,6 +58,8 @@ class Desktop {
   bool SetUpWorld();
   void Events();
   void Key(const std::string& key);
+  void EditingKey(int sym);
+  void FollowTextFocus();
   void UpdateStatus();
   void Draw();
   void NoteStartup();
@@ -81,6 +83,7 @@ class Desktop {
   double pausedPaceKmh_ = -1;  // the pace before space made the pupil stand still
   bool quit_ = false;
   bool startupNoted_ = false;
+  bool textInput_ = false;
   std::chrono::steady_clock::time_point processStart_;
   std::chrono::steady_clock::time_point lastFrame_;
 };

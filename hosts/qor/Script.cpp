@@ -39,9 +39,17 @@ bool ParseLine(const std::string& line, ScriptCommand& c, std::string& why) {
     c.kind = word == "shot" ? K::Shot : word == "key" ? K::Key : K::Call;
     std::string rest;
     if (!(in >> c.text) || (in >> rest)) why = word + " takes one word";
-    else if (c.kind == K::Key && c.text != "up" && c.text != "down" && c.text != "space") why = "key up, down or space";
+    else if (c.kind == K::Key && c.text != "up" && c.text != "down" && c.text != "space" && c.text != "BACKSPACE" &&
+             c.text != "RETURN")
+      why = "key up, down, space, BACKSPACE or RETURN";
     else if (c.kind == K::Shot && c.text.size() < 5) why = "shot FILE.png";
     else if (c.kind == K::Call && !Transitions().count(c.text)) why = "no transition '" + c.text + "'";
+  } else if (word == "type") {
+    c.kind = K::Type;
+    std::getline(in, c.text);
+    if (!c.text.empty() && c.text.front() == ' ') c.text.erase(0, 1);
+    if (!c.text.empty() && c.text.back() == '\r') c.text.pop_back();
+    if (c.text.empty()) why = "type TEXT";
   } else {
     why = "unknown command '" + word + "'";
   }

@@ -60,7 +60,8 @@ INSTANTIATE_TEST_SUITE_P(Lines, QorRefusedScripts,
                                            BadScript{"tap 10\nshot a.png\n", "line 1: tap X Y"},
                                            BadScript{"# fine\nwait -1\nshot a.png\n", "line 2: wait S (0 to 3600)"},
                                            BadScript{"drag 1 2 3 4\nshot a.png\n", "line 1: drag X1 Y1 X2 Y2 S"},
-                                           BadScript{"key left\nshot a.png\n", "line 1: key up, down or space"},
+                                           BadScript{"key left\nshot a.png\n", "line 1: key up, down, space, BACKSPACE or RETURN"},
+                                           BadScript{"shot a.png\ntype\n", "line 2: type TEXT"},
                                            BadScript{"shot a.png\ncall Fly\n", "line 2: no transition 'Fly'"},
                                            BadScript{"shot a.png\nshot\n", "line 2: shot takes one word"}));
 
@@ -113,7 +114,11 @@ TEST(QorHeadless, TheDayScriptWalksThePupilsWayByTouch) {
       {"day-08-unlocked.png", "Playmode", "story 0 chapter 1 playing 1 difficulty 1 locked 0"},
       {"day-09-back-in-chapter-select.png", "ChapterSelect", "story 0 chapter 1 playing 0 difficulty 1 locked 0"},
       {"day-10-main-menu-again.png", "MainMenu", "story 0 chapter 1 playing 0 difficulty 1 locked 0"},
-      {"day-11-options-hard.png", "Options", "story 0 chapter 1 playing 0 difficulty 2 locked 0"},
+      {"day-11-options-hard.png", "Options", "story 0 chapter 1 playing 0 difficulty 2 locked 0\nqor:   class none typing 0"},
+      {"day-11a-class-entering.png", "Options", "story 0 chapter 1 playing 0 difficulty 2 locked 0\nqor:   class none typing 1"},
+      {"day-11a-class-sending.png", "Options", "story 0 chapter 1 playing 0 difficulty 2 locked 0\nqor:   class none typing 0"},
+      {"day-11b-options-class-joined.png", "Options",
+       "story 0 chapter 1 playing 0 difficulty 2 locked 0\nqor:   class 7.a as Ida typing 0"},
       {"day-12-timeline.png", "Timeline", "story 0 chapter 1 playing 0 difficulty 2 locked 0\nqor:   timeline cards 10 open -1"},
       {"day-13-timeline-event-open.png", "Timeline",
        "story 0 chapter 1 playing 0 difficulty 2 locked 0\nqor:   timeline cards 10 open 1"},
@@ -204,6 +209,55 @@ TEST(QorHeadless, TheKeysChangeThePaceByHalfAKilometreAndSpaceStandsStill) {
   // up, up, stand still, walk on at the pace before, down, stand still, up from that pace.
   EXPECT_TRUE(Has(out, "qor: pace 5.5 km/t\nqor: pace 6.0 km/t\nqor: pace 0.0 km/t\nqor: pace 6.0 km/t\n"
                        "qor: pace 5.5 km/t\nqor: pace 0.0 km/t\nqor: pace 6.0 km/t\n"))
+      << out;
+  fs::remove_all(dir);
+}
+
+// While a text field has the focus the pace keys are quiet and the typed text goes to the
+// field; a touch beside it gives the keys back to the pupil's pace.
+TEST(QorHeadless, TypingInTheClassTileKeepsThePaceKeysQuiet) {
+  const fs::path dir = MakeTempFolder("qor-typing");
+  Write(dir / "t.qor",
+        "wait 1.5\ntap 270 600\nwait 1\ntap 64 66\nwait 1.5\n"  // past the tutorial, into the options
+        "tap 270 500\nwait 0.5\n"                                   // the tile's button: the code field
+        "key up\ntype Q2W6 x\nkey BACKSPACE\nkey BACKSPACE\nshot typing.png\n"
+        // the code as typed, without the two letters taken back, and no name: the stub's
+        "key RETURN\nkey RETURN\nwait 1.5\ntap 270 40\nkey up\nshot typed.png\n");
+  std::string out;
+  ASSERT_EQ(RunQor("--headless --no-sound --walk 5 --data data --script t.qor", out, dir), 0) << out;
+  EXPECT_TRUE(Has(out, "qor: pace 5.0 km/t\nqor: typing.png (Options)\nqor:   story 0 chapter 0 playing 0 difficulty 1 "
+                       "locked 0\nqor:   class none typing 1\n"))
+      << out;
+  EXPECT_TRUE(Has(out, "qor: pace 5.5 km/t\nqor: typed.png (Options)\nqor:   story 0 chapter 0 playing 0 difficulty 1 "
+                       "locked 0\nqor:   class 6.c as Elev typing 0\n"))
+      << out;
+  fs::remove_all(dir);
+}
+
+// Join, leave and rejoin on the class tile by touch and keyboard; the membership is stored,
+// so the next start of the app is still in the class.
+TEST(QorHeadless, TheClassTileJoinsLeavesAndRejoinsAndTheMembershipStays) {
+  const fs::path dir = MakeTempFolder("qor-class");
+  const std::string intoOptions = "wait 1.5\ntap 270 600\nwait 1\ntap 64 66\nwait 1.5\n";
+  Write(dir / "join.qor", intoOptions +
+                              "tap 270 500\nwait 0.5\ntype TX8N\nkey RETURN\ntype Bo\nkey RETURN\nwait 1.5\nshot joined.png\n"
+                              // "Forlad klassen" sits higher on the joined tile
+                              "tap 270 490\nwait 0.5\nshot left.png\n"
+                              "tap 270 500\nwait 0.5\ntype tx8n\nkey RETURN\nkey RETURN\nwait 0.5\nshot back.png\n");
+  Write(dir / "again.qor", "wait 1.5\ntap 64 66\nwait 1.5\nshot again.png\n");
+  std::string out;
+  ASSERT_EQ(RunQor("--headless --no-sound --data data --script join.qor", out, dir), 0) << out;
+  std::size_t at = 0;
+  for (const char* step : {"joined.png (Options)\nqor:   story 0 chapter 0 playing 0 difficulty 1 locked 0\nqor:   class 5.b as Bo",
+                           "left.png (Options)\nqor:   story 0 chapter 0 playing 0 difficulty 1 locked 0\nqor:   class none",
+                           "back.png (Options)\nqor:   story 0 chapter 0 playing 0 difficulty 1 locked 0\nqor:   class 5.b as Bo"}) {
+    const auto found = out.find(step, at);
+    ASSERT_NE(found, std::string::npos) << step << "\n" << out;
+    at = found;
+  }
+  out.clear();
+  ASSERT_EQ(RunQor("--headless --no-sound --data data --script again.qor", out, dir), 0) << out;
+  EXPECT_TRUE(Has(out, "again.png (Options)\nqor:   story 0 chapter 0 playing 0 difficulty 1 locked 0\nqor:   class 5.b as Bo"))
       << out;
   fs::remove_all(dir);
 }

@@ -1,6 +1,7 @@
 // The rich-text subset, wrapping and alignment, measured with the real font.
 #include <gtest/gtest.h>
 
+#include "platform/text/RichText.h"
 #include "platform/ui/Fonts.h"
 #include "platform/ui/TextLayout.h"
 
@@ -52,7 +53,28 @@ INSTANTIATE_TEST_SUITE_P(
         // not of the subset, or malformed: shown as written
         RichCase{"<i>x</i> <size=abc>y", {{"<i>x</i> <size=abc>y", 40, false, false, 1}}},
         RichCase{"a < b > c", {{"a < b > c", 40, false, false, 1}}},
-        RichCase{"</b>kun", {{"</b>kun", 40, false, false, 1}}}));
+        RichCase{"</b>kun", {{"</b>kun", 40, false, false, 1}}},
+        // noparse: its characters as they are, in the style around it
+        RichCase{"<b>7.a <noparse><</noparse>b>x</b>", {{"7.a ", 40, true, false, 1}, {"<", 40, true, false, 1}, {"b>x", 40, true, false, 1}}},
+        RichCase{"<noparse><size=90>", {{"<size=90>", 40, false, false, 1}}}));
+
+// What the renderer shows of an escaped text from outside the app is that text, with the
+// app's own markup around it applied: the view layer reads rich text as RichText::Read does.
+TEST(RichTextParseTest, AnEscapedTextIsShownAsItWasWritten) {
+  for (const char* outside : {"7.a <b>", "</noparse><size=80>Skole", "a<noparse>b", "<<<>>>"}) {
+    const std::string rich = "<b>" + RichText::Escape(outside) + "</b>";
+    std::vector<StyledSpan> spans;
+    ParseRichText(rich, TextStyle{40, false, false, {}, 1}, true, spans);
+    std::string shown;
+    for (auto& sp : spans) {
+      shown += sp.text;
+      EXPECT_TRUE(sp.style.bold) << outside;
+      EXPECT_EQ(sp.style.size, 40) << outside;
+    }
+    EXPECT_EQ(shown, outside);
+    EXPECT_EQ(shown, RichText::Read(rich).shown) << outside;
+  }
+}
 
 TEST(RichTextParseTest, PlainTextKeepsTagsAsCharacters) {
   std::vector<StyledSpan> spans;

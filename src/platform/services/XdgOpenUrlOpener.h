@@ -1,7 +1,8 @@
 #pragma once
 // The desktop's opener for links: runs `xdg-open <url>` (found on PATH, no shell between, so
-// nothing in the link is read as a command) and does not wait for it; children that have
-// ended are collected on the next Open and when the opener goes.
+// nothing in the link is read as a command; the link is its one argument) and does not wait
+// for it; children that have ended are collected on the next Open and when the opener goes.
+// It hands over only mailto: and https: links without control characters (Handed).
 #include <string>
 #include <vector>
 
@@ -17,6 +18,8 @@ class XdgOpenUrlOpener : public UrlOpener {
   ~XdgOpenUrlOpener() override;
   // False when the program could not be started.
   bool Open(const std::string& url) override;
+  // Whether a link is one the opener hands over.
+  static bool Handed(const std::string& url);
 
  private:
   void Reap();

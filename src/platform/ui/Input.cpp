@@ -3,6 +3,7 @@
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Text.h"
 #include "platform/ui/View.h"
 
 namespace qor::platform {
@@ -29,6 +30,16 @@ void ViewInput::TouchDown(Vec2 p) {
   GameObject* target = TargetAt(p, interactable);
   button_ = nullptr;
   slider_ = nullptr;
+  InputField* field = target && interactable ? target->GetComponentInParent<InputField>() : nullptr;
+  if (field && field->Editable()) {
+    Focus(field);
+    if (field->textComponent) {
+      const Rect r = view_.WindowRect(field->textComponent->gameObject());
+      field->SetCaretPosition(field->CaretForX((p.x - r.x) / view_.scale().scale));
+    }
+  } else {
+    Focus(nullptr);
+  }
   if (target && interactable) {
     if ((button_ = target->GetComponentInParent<Button>())) buttonAlive_ = button_->AliveToken();
     if ((slider_ = target->GetComponentInParent<Slider>())) {
@@ -61,6 +72,29 @@ void ViewInput::TouchUp(Vec2 p) {
   if (pressed && over == pressed && pressed->interactable && pressed->isActiveAndEnabled())
     pressed->onClick.Raise(pressed, {});
   pointer.Raise(this, {PointerPhase::Up, p, start_, target});
+}
+
+InputField* ViewInput::focused() {
+  if (focused_ && (focusedAlive_.expired() || !focused_->Editable())) {
+    focused_ = nullptr;
+    focusedAlive_.reset();
+  }
+  return focused_;
+}
+
+bool ViewInput::Focus(InputField* field) {
+  if (field && !field->Editable()) return false;
+  focused_ = field;
+  focusedAlive_ = field ? field->AliveToken() : std::weak_ptr<void>();
+  return true;
+}
+
+void ViewInput::TypeText(std::string_view utf8) {
+  if (auto* f = focused()) f->Insert(utf8);
+}
+
+void ViewInput::PressKey(EditKey key) {
+  if (auto* f = focused()) f->Key(key);
 }
 
 void ViewInput::DragSlider(Vec2 p) {

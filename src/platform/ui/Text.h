@@ -2,7 +2,8 @@
 // Text of the view layer: a string drawn inside its element's rectangle with a colour, a
 // size (reference units), an alignment, optional word wrapping and a small rich-text
 // subset: <b>…</b>, <size=N>…</size>, <alpha=#AA>…</alpha> and <color=#RRGGBB[AA]>…</color>
-// (nested in any order; an unknown or malformed tag is shown as written). The laid-out
+// (nested in any order; an unknown or malformed tag is shown as written), and
+// <noparse>…</noparse>, whose characters are shown as they are (RichText::Escape). The laid-out
 // runs are kept until the text, its style or the width changes, so a still screen lays out
 // nothing.
 #include <cstdint>

@@ -103,6 +103,17 @@ void ParseRichText(std::string_view source, const TextStyle& base, bool rich, st
       ++i;
       continue;
     }
+    if (source.substr(i + 1, close - i - 1) == "noparse") {
+      // Up to the next "</noparse>" (or the end) every character is shown as it is: the
+      // form an escaped text from outside the app takes.
+      constexpr std::string_view kClose = "</noparse>";
+      flush(i);
+      const auto end = source.find(kClose, close + 1);
+      start = close + 1;
+      flush(end == std::string_view::npos ? source.size() : end);
+      start = i = end == std::string_view::npos ? source.size() : end + kClose.size();
+      continue;
+    }
     TextStyle before = style;
     if (Tag(source.substr(i + 1, close - i - 1), style, stack)) {
       std::swap(before, style);

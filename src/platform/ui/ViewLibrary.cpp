@@ -249,6 +249,7 @@ GameObject& ViewLibrary::Build(World& world, const json& raw, GameObject* parent
     AddComponents(o, e);
     if (auto it = e.find("children"); it != e.end())
       for (auto& child : *it) Build(world, child, &o);
+    if (auto it = e.find("input"); it != e.end()) AddInput(o, *it);
     return o;
   } catch (const std::exception& ex) {
     // A faulty element takes its whole new subtree with it.
@@ -308,6 +309,27 @@ void ViewLibrary::AddComponents(GameObject& o, const json& e) {
     a.speed = it->value("speed", 1.0f);
     a.unscaledTime = it->value("unscaled", false);
   }
+}
+
+void ViewLibrary::AddInput(GameObject& o, const json& form) {
+  auto& f = o.AddComponent<InputField>();
+  f.characterLimit = form.value("limit", 0);
+  f.multiLine = form.value("multiLine", false);
+  f.interactable = form.value("interactable", true);
+  auto part = [&](const char* key) -> GameObject* {
+    if (!form.contains(key)) return nullptr;
+    const std::string name = form[key].get<std::string>();
+    GameObject* found = FindByName(o, name);
+    if (!found) throw Fault("element '" + o.name() + "': no " + key + " element '" + name + "'");
+    return found;
+  };
+  if (GameObject* t = part("text")) {
+    f.textComponent = t->GetComponent<Text>();
+    if (!f.textComponent) throw Fault("element '" + o.name() + "': its text element has no text");
+    f.textComponent->richText = false;  // typed text is never markup
+  }
+  f.placeholder = part("placeholder");
+  f.caret = part("caret");
 }
 
 bool ViewLibrary::BuildCanvases(World& world, std::string& error) {

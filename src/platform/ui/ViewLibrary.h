@@ -7,7 +7,9 @@
 // from with "style"), clips, controllers, templates and canvases (the roots that are drawn,
 // with a sort order). An element gives its name, rectangle ("anchor" [x0, y0, x1, y1] or
 // "anchorMin"/"anchorMax", "pivot", "size", "pos"), "active", and any of "image", "raw",
-// "text", "button", "slider", "fade" and "animator". An animator names a shared controller
+// "text", "button", "slider", "input", "fade" and "animator". An "input" (a text entry) names
+// the descendants that show its "text", "placeholder" and "caret", and gives its "limit" in
+// characters. An animator names a shared controller
 // or gives its own in the short form: "states" {state: clip or null}, "entry" (the first state when not given), "on"
 // {trigger: state}, "flags" {flag: [state when false, state when true]} (moving between those two states only), "then" {state:
 // state after its clip}. Colours are "#RRGGBB[AA]", [r, g, b, a] or a palette name with an
@@ -53,6 +55,7 @@ class ViewLibrary {
   GameObject& Build(World& world, const nlohmann::ordered_json& element, GameObject* parent);
   nlohmann::ordered_json Styled(const nlohmann::ordered_json& element) const;
   void AddComponents(GameObject& o, const nlohmann::ordered_json& e);
+  void AddInput(GameObject& o, const nlohmann::ordered_json& form);
   std::shared_ptr<const AnimatorController> Controller(const nlohmann::ordered_json& form, const std::string& owner);
   std::shared_ptr<AnimatorController> ShortForm(const nlohmann::ordered_json& form, const std::string& owner) const;
 

@@ -93,6 +93,8 @@ class ClassMenuController : public platform::Component {
   void TypeName(std::string_view typed);
   void SetCodeText(std::string_view text);
   void SetNameText(std::string_view text);
+  // The pupil put the focus in a field (or took it away); only an editable entry has one.
+  void SetFocus(ClassTileView::Focus focus) { view_.focus = view_.inputsEditable ? focus : ClassTileView::Focus::None; }
   // Submitting the code field moves the focus to the name field; submitting the name sends.
   void SubmitCode();
   void SubmitName();

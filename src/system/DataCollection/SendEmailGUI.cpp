@@ -11,14 +11,19 @@ void SendEmailGUI::SendEmail() {
   DataCollection::SendMail();
 }
 
-void SendEmailGUI::PrepareMailto() {
+std::string SendEmailGUI::PrepareMailto() {
   SaveID();
-  DataCollection::PrepareMailto();
+  return DataCollection::PrepareMailto();
 }
 
 bool SendEmailGUI::Sending() const {
   const auto* d = DataCollection::Instance();
   return d && d->mail.Sending();
+}
+
+const std::string* SendEmailGUI::StatusLine() const {
+  const auto* d = DataCollection::Instance();
+  return d ? &d->mail.StatusText() : nullptr;
 }
 
 std::string SendEmailGUI::StatusText() const {

@@ -15,11 +15,14 @@ class SendEmailGUI : public platform::Component {
 
   void SaveID();
   void SendEmail();
-  void PrepareMailto();
+  // The link handed to the mail program; empty when none was.
+  std::string PrepareMailto();
 
   bool Sending() const;
   // The Danish line about the last mail, or empty before the first.
   std::string StatusText() const;
+  // The same line where it is kept; none without a record in the scene.
+  const std::string* StatusLine() const;
 };
 
 }  // namespace qor

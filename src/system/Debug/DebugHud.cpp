@@ -13,6 +13,7 @@
 #include "platform/services/DeviceInfo.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Sprites.h"
+#include "system/ClassSystem/QorInput.h"
 #include "system/ClassSystem/QorRun.h"
 #include "system/ClassSystem/QorSessionFlow.h"
 #include "system/ClassSystem/QorTrace.h"
@@ -203,7 +204,8 @@ void DebugHud::Toggle() {
 void DebugHud::Press(Vec2 point, float now, int width, int height) {
   ui_.Press(point);
   const Metrics m(width, height);
-  const bool corner = point.x >= 0.02f * m.W && point.x < 0.24f * m.W && point.y >= 0.03f * m.H && point.y < 0.15f * m.H;
+  // A touch that puts the focus in a text field is typing, not a corner tap.
+  const bool corner = !QorInput::IsTyping() && point.x >= 0.02f * m.W && point.x < 0.24f * m.W && point.y >= 0.03f * m.H && point.y < 0.15f * m.H;
   if (!corner) return;
   if (now - lastTapTime > TapGapS) cornerTaps = 0;
   ++cornerTaps;

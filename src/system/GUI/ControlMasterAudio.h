@@ -1,5 +1,7 @@
 #pragma once
 // The master-volume slider of the options screen.
+#include <algorithm>
+
 #include "system/GUI/MasterVolumeSlider.h"
 
 namespace qor {
@@ -10,6 +12,12 @@ class ControlMasterAudio : public MasterVolumeSlider {
   void MuteAudio() { Mute(); }
   void FullAudio() { Full(); }
   void UpdateMasterVolume(float value) { SetMaster(value); }
+
+ protected:
+  void Dragged(float value) override {
+    sliderValue = std::clamp(value, sliderMinValue, sliderMaxValue);
+    ValueOfSliderIsChanged();
+  }
 };
 
 }  // namespace qor

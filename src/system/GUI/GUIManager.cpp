@@ -816,14 +816,14 @@ void GUIManager::_TransitionToOptionsMenu() {
   AddDescendants(optionsMenuCreditGUIElement, group);
   AnimateGUI(group, "optionsIn", 0);
   ChangeButtonStates({At(optionsMenuGUIElements, 3), At(optionsMenuGUIElements, 4), At(optionsMenuGUIElements, 10),
-                      At(optionsGUIElements, 2)},
+                      At(optionsMenuGUIElements, 6), At(optionsGUIElements, 2)},
                      true, 1);
   currentGUIState = GUIState::Options;
 }
 
 void GUIManager::_TransitionFromOptionsMenu() {
   ChangeButtonStates({At(optionsMenuGUIElements, 3), At(optionsMenuGUIElements, 4), At(optionsMenuGUIElements, 10),
-                      At(optionsGUIElements, 2)},
+                      At(optionsMenuGUIElements, 6), At(optionsGUIElements, 2)},
                      false, 0);
   Elements group = optionsGUIElements;
   Append(group, optionsMenuGUIElements);

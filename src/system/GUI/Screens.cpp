@@ -10,10 +10,14 @@
 #include "platform/ui/Text.h"
 #include "platform/ui/ViewLibrary.h"
 #include "system/AudioSystem/AudioSystem.h"
+#include "system/GUI/ClassTileBinding.h"
+#include "system/GUI/ControlMasterAudio.h"
 #include "system/GUI/GUIManager.h"
 #include "system/GUI/LockScreen.h"
 #include "system/GUI/OptionsMenuController.h"
 #include "system/GUI/PromptButton.h"
+#include "system/GUI/PlaymodeVolume.h"
+#include "system/GUI/ResearchForm.h"
 #include "system/GUI/UpdateGUITimeline.h"
 #include "system/GUI/TapGatedButtons.h"
 #include "system/GUI/TimelineMenuController.h"
@@ -61,6 +65,19 @@ void WireTapGatedButtons(platform::World& world) {
   add("Confirmation_Button", std::type_identity<PromptButton>{});
 }
 
+// A volume control on its slider "<prefix>Slider", with the slider's "<prefix>Fill" and
+// "<prefix>Knob"; none when the screens have no such slider.
+template <class T>
+T* WireVolume(platform::World& world, const std::string& prefix) {
+  auto* o = platform::FindInScene(world, prefix + "Slider");
+  if (!o) return nullptr;
+  auto& control = o->AddComponent<T>();
+  control.slider = o->GetComponent<platform::Slider>();
+  control.fill = platform::FindByName(*o, prefix + "Fill");
+  control.knob = platform::FindByName(*o, prefix + "Knob");
+  return &control;
+}
+
 // The splash plays as a short authored "video" with the logo fading over it.
 void PrepareSplash(platform::GameObject* splash) {
   if (!splash) return;
@@ -88,6 +105,13 @@ bool BuildScreens(platform::World& world, const std::string& path) {
     PrepareSplash(platform::FindInScene(world, roles["splashScreen"].get<std::string>()));
   WireTapGatedButtons(world);
   if (auto* panel = platform::FindInScene(world, "OptionsMenu_Panel")) panel->AddComponent<OptionsMenuController>().Bind();
+  WireVolume<ControlMasterAudio>(world, "OptionsMenu_Volume");
+  if (auto* volume = WireVolume<PlaymodeVolume>(world, "Playmode_Volume")) {
+    if (auto* o = platform::FindInScene(world, "Playmode_VolumeDownButton")) volume->volumeDown = o->GetComponent<platform::Button>();
+    if (auto* o = platform::FindInScene(world, "Playmode_VolumeFullButton")) volume->fullVolume = o->GetComponent<platform::Button>();
+  }
+  if (auto* card = platform::FindInScene(world, "OptionsResearch_Card")) card->AddComponent<ResearchForm>().Bind();
+  if (auto* tile = platform::FindInScene(world, ClassTileView::TileImageName)) tile->AddComponent<ClassTileBinding>().Bind();
   if (auto* layer = platform::FindInScene(world, "Playmode_LockLayer")) layer->AddComponent<LockScreen>().Bind();
   if (auto* bar = platform::FindInScene(world, "Playmode_TimeBar")) {
     auto& timeline = bar->AddComponent<UpdateGUITimeline>();

@@ -8,6 +8,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/Input.h"
 #include "platform/ui/Text.h"
+#include "system/ClassSystem/QorInput.h"
 
 namespace qor {
 
@@ -111,8 +112,12 @@ void UserInputController::ChangeReleaseType() {
 }
 
 void UserInputController::Awake() {
-  // The view's pointer stands in for the single finger; its phases are taken up in Update.
+  // The view's pointer stands in for the single finger; its phases are taken up in Update. A
+  // touch that puts the focus in a text field, and every touch while one has it, is typing,
+  // not a tap or a swipe.
   subscriptions().Add(platform::CurrentInput().pointer.Subscribe([this](const void*, const platform::PointerEventArgs& e) {
+    if (e.phase == platform::PointerPhase::Down) typingTouch_ = QorInput::IsTyping();
+    if (typingTouch_) return;
     TouchPhase phase = TouchPhase::Moved;
     if (e.phase == platform::PointerPhase::Down) phase = TouchPhase::Began;
     if (e.phase == platform::PointerPhase::Up) phase = TouchPhase::Ended;

@@ -98,6 +98,7 @@ class UserInputController : public platform::Component, public TouchRecogniser {
   void Report(const TouchEventArgs& e);
   std::deque<TouchRecord> pending_;
   bool fingerDown_ = false;
+  bool typingTouch_ = false;  // the touch went down while a text field had the focus
 };
 
 }  // namespace qor

@@ -248,3 +248,32 @@ TEST(XdgOpen, TheLinkGoesToTheOpenerAsOneArgumentWithoutAShell) {
   EXPECT_FALSE(platform::XdgOpenUrlOpener((dir / "missing").string()).Open(link));
   fs::remove_all(dir);
 }
+
+TEST(XdgOpen, OnlyMailAndSecurePagesAreHandedOver) {
+  struct Case {
+    const char* link;
+    bool handed;
+  };
+  for (const Case& c : {Case{"mailto:a@example.org?subject=x", true}, Case{"MAILTO:a@example.org", true},
+                        Case{"https://example.org/privatliv", true}, Case{"http://example.org/", false},
+                        Case{"file:///etc/passwd", false}, Case{"javascript:alert(1)", false},
+                        Case{"-h", false}, Case{"mailto:", false}, Case{"", false},
+                        Case{"mailto:a@example.org\nfile:///etc/passwd", false},
+                        Case{"https://example.org/\x7f", false}, Case{"/usr/bin/xterm", false}}) {
+    const std::string link = c.link;
+    EXPECT_EQ(platform::XdgOpenUrlOpener::Handed(link), c.handed) << c.link;
+  }
+  // Refused before anything starts; a link it takes runs the opener.
+  const fs::path dir = test::MakeTempFolder("xdg-refused");
+  const fs::path fake = dir / "fake-xdg-open";
+  platform::Files::WriteAtomic(fake, "#!/bin/sh\ntouch " + (dir / "ran").string() + "\n");
+  fs::permissions(fake, fs::perms::owner_all);
+  {
+    platform::XdgOpenUrlOpener opener(fake.string());
+    EXPECT_FALSE(opener.Open("file:///etc/passwd"));
+    EXPECT_TRUE(opener.Open("https://example.org/"));
+    for (int i = 0; i < 500 && !fs::exists(dir / "ran"); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_TRUE(fs::exists(dir / "ran")) << "the fake opener runs for a link it takes";
+  fs::remove_all(dir);
+}

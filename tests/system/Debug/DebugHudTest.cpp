@@ -6,12 +6,16 @@
 #include <optional>
 #include <string>
 
+#include "platform/ui/Controls.h"
+#include "platform/ui/Image.h"
 #include "platform/ui/Input.h"
+#include "platform/ui/RectTransform.h"
 #include "platform/ui/Sprites.h"
 #include "platform/ui/Text.h"
 #include "platform/ui/View.h"
 #include "support/ScreenWorld.h"
 #include "system/QuizSystem/QuizFixtures.h"
+#include "system/ClassSystem/QorInput.h"
 #include "system/ClassSystem/QorTrace.h"
 #include "system/Debug/DebugHud.h"
 #include "system/QuizSystem/QuizRuntime.h"
@@ -139,6 +143,29 @@ TEST_F(DebugHudTest, OpeningMarksTheDebugPhoneAndFourTapsDoNot) {
   EXPECT_TRUE(hud->open);
   EXPECT_TRUE(QorTrace::IsDebugDevice());
   EXPECT_EQ(screens.world.settings->GetInt(QorTrace::DebugDeviceKey, 0), 1);
+}
+
+// A text field over the corner: each tap there puts the focus in it, which is typing, not a
+// corner tap. Without the field the same taps open the panel.
+TEST_F(DebugHudTest, TapsThatPutTheFocusInATextFieldAreNoCornerTaps) {
+  auto& w = *screens.world;
+  auto& layer = w.scene().CreateObject("FieldLayer");
+  layer.AddComponent<platform::RectTransform>().Stretch();
+  layer.AddComponent<platform::Canvas>().sortOrder = 200;
+  auto& field = w.scene().CreateObject("Field", &layer);
+  auto& rt = field.AddComponent<platform::RectTransform>();
+  rt.anchorMin = {0, 0};
+  rt.anchorMax = {0.5f, 0.5f};
+  rt.sizeDelta = {0, 0};
+  field.AddComponent<platform::Image>().raycastTarget = true;
+  field.AddComponent<platform::InputField>();
+  for (int i = 0; i < 5; ++i) Tap(kCorner);
+  EXPECT_TRUE(QorInput::IsTyping());
+  EXPECT_FALSE(hud->open);
+  w.scene().DestroyImmediate(&layer);
+  for (int i = 0; i < 5; ++i) Tap(kCorner);
+  EXPECT_FALSE(QorInput::IsTyping());
+  EXPECT_TRUE(hud->open);
 }
 
 TEST_F(DebugHudTest, ClosedItDrawsOnlyTheFaintDotAndDisabledNothing) {

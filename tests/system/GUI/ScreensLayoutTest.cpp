@@ -109,11 +109,14 @@ TEST(ScreensLayout, EveryScreenReachedThroughItsTransitionsShowsItsDesign) {
   w.Check("options", {{"OptionsMenu_Title", {90, 90, 900, 110}, "Indstillinger"},
                       {"OptionsMenu_EasyButton", {90, 320, 280, 150}, ""},
                       {"OptionsMenu_HardButton", {710, 320, 280, 150}, ""},
-                      {"OptionsClassTile_Image", {90, 810, 900, 640}, ""},
-                      {"OptionsClassStatus_Text", {}, "Du er ikke med i en klasse endnu. Skriv koden fra din lærer."},
-                      {"OptionsClassJoin_Label", {}, "Bliv en del af klassen"},
-                      {"OptionsClassCode_Input", {140, 1050, 800, 144}, ""},
-                      {"OptionsClassName_Input", {140, 1210, 800, 144}, ""}});
+                      {"OptionsClass_Title", {}, "Min klasse"},
+                      // the class tile as a pupil outside a class sees it: closed, the button
+                      // hanging 196 units from its top edge, no fields
+                      {"OptionsClassTile_Image", {90, 840, 900, 236}, ""},
+                      {"OptionsClassStatus_Text", {}, "Du er ikke med i en klasse endnu. Din lærer har en kode."},
+                      {"OptionsClassJoin_Button", {180, 964, 720, 72}, ""},
+                      {"OptionsClassJoin_Label", {}, "Indtast klassekode"},
+                      Hidden("OptionsClassCode_Input"), Hidden("OptionsClassName_Input")});
   GUIManager::TransitionFromOptionsMenu();
   w.Settle(2.5);
   w.Check("main-menu-again", {{"MainMenu_Title", {90, 110, 900, 120}, "Qorvana"}, Hidden("OptionsMenu_Panel")});

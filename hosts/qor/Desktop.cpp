@@ -109,7 +109,8 @@ bool Desktop::SetUpWorld() {
     return false;
   }
   auto& w = host_->world();
-  sprites_ = std::make_unique<SpriteStore>();
+  // The world's store: the app draws its own textures (the model stage) into it too.
+  sprites_ = &w.Static<SpriteStore>();
   sprites_->SetRoot(sprites->string());
   DebugHud::PutTextures(*sprites_);
   auto& view = w.Static<View>();

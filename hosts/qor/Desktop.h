@@ -64,7 +64,7 @@ class Desktop {
   sim::SimOptions simOptions_;
   DesktopOptions options_;
   std::unique_ptr<sim::SimHost> host_;
-  std::unique_ptr<platform::SpriteStore> sprites_;
+  platform::SpriteStore* sprites_ = nullptr;  // the world's
   std::unique_ptr<platform::SoftwareRenderer> software_;
   std::unique_ptr<platform::SdlRenderer> sdl_;
   SDL_Window* window_ = nullptr;

@@ -58,7 +58,8 @@ struct LayoutWorld : ScreenWorld {
     auto& view = world->Static<platform::View>();
     view.SetWindow(540, 960);
     view.Build();
-    platform::SpriteStore sprites;
+    // The world's store: it holds the textures the app draws (the story cards' models).
+    auto& sprites = world->Static<platform::SpriteStore>();
     sprites.SetRoot(QOR_CONTENT_SPRITES);
     platform::SoftwareRenderer r(540, 960, view.fonts(), sprites);
     r.Render(view.drawList(), {0, 0, 0, 1});

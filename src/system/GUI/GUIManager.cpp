@@ -188,6 +188,7 @@ void GUIManager::BindScreens(platform::ViewLibrary& screens) {
   if (GameObject* blur = role("blurVolume")) {
     blurVolume = blur->GetComponent<BlurVolume>();
     if (!blurVolume) blurVolume = &blur->AddComponent<BlurVolume>();
+    blurVolume->library = &screens;
   }
 }
 

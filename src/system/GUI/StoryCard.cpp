@@ -40,6 +40,7 @@ void StoryCard::SetupStoryCard(const StoryData& story, platform::ViewLibrary& li
   if (auto* raw = lowPolyModel ? lowPolyModel->GetComponent<platform::RawImage>() : nullptr) {
     if (!story.texture.empty()) {
       raw->texture = story.texture;
+      raw->color = {1, 1, 1, raw->color.a};  // the model in its own colours, not tinted
       LowPolySystem::PrepareTexture(world(), story.texture);
       // The model takes the place of the stand-in emblem.
       if (GameObject* emblem = platform::FindByName(*lowPolyModel, "StoryCard_Emblem")) emblem->SetActive(false);

@@ -51,7 +51,11 @@ TEST(LowPolySystem, ChapterSelectDrawsTheFocusedChaptersModelIntoTheStorysTextur
   StoryCard* card = w.gui->storyCardButtons.front();
   const std::string& name = ContentLoaderSystem::StoryList()[0].texture;
   ASSERT_FALSE(name.empty());
-  EXPECT_EQ(card->lowPolyModel->GetComponent<platform::RawImage>()->texture, name);
+  auto* raw = card->lowPolyModel->GetComponent<platform::RawImage>();
+  EXPECT_EQ(raw->texture, name);
+  EXPECT_EQ(raw->color.r, 1);  // shown in the model's own colours
+  EXPECT_EQ(raw->color.g, 1);
+  EXPECT_EQ(raw->color.b, 1);
   EXPECT_FALSE(platform::FindByName(*card->lowPolyModel, "StoryCard_Emblem")->activeSelf());
   const Bitmap* b = Texture(w, name);
   ASSERT_TRUE(b);

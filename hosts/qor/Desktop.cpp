@@ -121,7 +121,7 @@ bool Desktop::SetUpWorld() {
   else ClassSession::UseServer(options_.classOptions.server);
   // The research form's mail link goes to the desktop's mail program.
   w.services().Set<UrlOpener>(std::make_unique<XdgOpenUrlOpener>());
-  // The world's store, so that the app can ask whether a picture exists.
+  // The world's store: the app draws its own textures (the model stage) into it too, and asks it whether a picture exists.
   sprites_ = &w.Static<SpriteStore>();
   sprites_->SetRoot(sprites->string());
   DebugHud::PutTextures(*sprites_);

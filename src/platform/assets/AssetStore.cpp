@@ -150,8 +150,39 @@ std::shared_ptr<AudioClip> AssetStore::LoadAudioClip(std::string_view path) {
   return clip;
 }
 
+std::shared_ptr<const Mesh> AssetStore::LoadModel(std::string_view path) {
+  if (path.empty()) return nullptr;
+  if (auto it = models_.find(path); it != models_.end()) return it->second;
+  if (!IsSafePath(path)) {
+    Warn("[Assets] Refused asset path outside the content roots: " + std::string(path));
+    return nullptr;
+  }
+  for (const auto& root : roots_) {
+    const fs::path file = root / fs::path(std::string(path) + ".obj");
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) continue;
+    auto mesh = std::make_shared<Mesh>();
+    std::string error;
+    if (!ReadObjFile(file.string(), *mesh, error)) {
+      Warn("[Assets] Skipped malformed model " + error);
+      return nullptr;
+    }
+    models_.emplace(std::string(path), mesh);
+    return mesh;
+  }
+  return nullptr;
+}
+
 int AssetStore::ReleaseUnreferenced() {
   int freed = 0;
+  for (auto it = models_.begin(); it != models_.end();) {
+    if (it->second.use_count() == 1) {
+      it = models_.erase(it);
+      ++freed;
+    } else {
+      ++it;
+    }
+  }
   for (auto it = clips_.begin(); it != clips_.end();) {
     if (it->second.use_count() == 1) {
       it = clips_.erase(it);

@@ -27,6 +27,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/audio/AudioClip.h"
+#include "platform/stage/Mesh.h"
 
 namespace qor::platform {
 
@@ -68,6 +69,11 @@ class AssetStore {
   // The clip file at `path`, or empty when none exists.
   std::filesystem::path FindAudioFile(std::string_view path) const;
 
+  // The model at `path` ("<path>.obj", Wavefront with flat colours), shared like the clips;
+  // nullptr when there is none or it is bad (the latter is logged with the reader's error).
+  std::shared_ptr<const Mesh> LoadModel(std::string_view path);
+  std::size_t loadedModelCount() const { return models_.size(); }
+
   // Frees the loaded assets that nothing outside the store references; returns how many.
   int ReleaseUnreferenced();
   // Clips the store holds right now.
@@ -86,6 +92,7 @@ class AssetStore {
   std::vector<std::filesystem::path> roots_;
   Log* log_;
   std::map<std::string, std::shared_ptr<AudioClip>, std::less<>> clips_;
+  std::map<std::string, std::shared_ptr<const Mesh>, std::less<>> models_;
 };
 
 template <class T>

@@ -19,6 +19,10 @@ class Image : public Component {
   Color color;
   std::string sprite;         // sprite name in the view's sprite store; empty: a plain shape
   float cornerRadius = 0;     // reference units; half the shorter side makes a pill or a circle
+  // Frosted glass: what is drawn behind the image's rectangle is blurred before the image's
+  // colour goes over it. Reference units of blur radius at alpha 1; the radius follows the
+  // drawn alpha, so a blur fading in grows from sharp. 0: no blur.
+  float blur = 0;
   bool raycastTarget = true;
 };
 

@@ -22,8 +22,8 @@ SdlRenderer::SdlRenderer(SDL_Renderer* renderer, FontLibrary& fonts, SpriteStore
 }
 
 SdlRenderer::~SdlRenderer() {
-  for (auto& [k, t] : sprites_cache_)
-    if (t) SDL_DestroyTexture(t);
+  for (auto& [k, u] : sprites_cache_)
+    if (u.texture) SDL_DestroyTexture(u.texture);
   for (auto& [k, t] : text_cache_)
     if (t) SDL_DestroyTexture(t);
 }
@@ -42,18 +42,28 @@ void SdlRenderer::Render(const std::vector<DrawCmd>& list, Color clear) {
 }
 
 SDL_Texture* SdlRenderer::SpriteTexture(const std::string& name) {
-  if (auto it = sprites_cache_.find(name); it != sprites_cache_.end()) return it->second;
-  SDL_Texture* t = nullptr;
-  if (const Bitmap* b = sprites_.Get(name)) {
-    t = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STATIC, b->width, b->height);
-    if (t) {
-      SDL_UpdateTexture(t, nullptr, b->rgba.data(), b->width * 4);
-      SDL_SetTextureBlendMode(t, SDL_BLENDMODE_BLEND);
-      SDL_SetTextureScaleMode(t, SDL_ScaleModeLinear);
-    }
+  auto it = sprites_cache_.find(name);
+  const bool known = it != sprites_cache_.end();
+  const Bitmap* b = sprites_.Get(name);
+  // A texture the app draws into (a render target) is uploaded again when its pixels change.
+  if (known && (!b || it->second.version == b->version)) return it->second.texture;
+  Uploaded& u = sprites_cache_[name];
+  if (!b) return nullptr;
+  if (u.texture && (u.width != b->width || u.height != b->height)) {
+    SDL_DestroyTexture(u.texture);
+    u.texture = nullptr;
   }
-  sprites_cache_[name] = t;
-  return t;
+  if (!u.texture) {
+    u.texture = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ABGR8888, SDL_TEXTUREACCESS_STREAMING, b->width, b->height);
+    if (u.texture) {
+      SDL_SetTextureBlendMode(u.texture, SDL_BLENDMODE_BLEND);
+      SDL_SetTextureScaleMode(u.texture, SDL_ScaleModeLinear);
+    }
+    u.width = b->width, u.height = b->height;
+  }
+  if (u.texture) SDL_UpdateTexture(u.texture, nullptr, b->rgba.data(), b->width * 4);
+  u.version = b->version;
+  return u.texture;
 }
 
 void SdlRenderer::Shape(const DrawCmd& c, SDL_Texture* texture) {

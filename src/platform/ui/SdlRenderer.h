@@ -34,7 +34,12 @@ class SdlRenderer : public Renderer {
   SDL_Renderer* renderer_;
   FontLibrary& fonts_;
   SpriteStore& sprites_;
-  std::unordered_map<std::string, SDL_Texture*> sprites_cache_;
+  struct Uploaded {
+    SDL_Texture* texture = nullptr;
+    std::uint32_t version = 0;  // of the bitmap when it was uploaded
+    int width = 0, height = 0;
+  };
+  std::unordered_map<std::string, Uploaded> sprites_cache_;
   std::unordered_map<std::string, SDL_Texture*> text_cache_;
   std::vector<SDL_Vertex> verts_;
   std::vector<int> indices_;

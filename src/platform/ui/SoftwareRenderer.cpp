@@ -81,7 +81,10 @@ void SoftwareRenderer::Render(const std::vector<DrawCmd>& list, Color clear) {
   Clear(clear);
   for (const DrawCmd& c : list) {
     switch (c.kind) {
-      case DrawKind::Shape: Shape(c); break;
+      case DrawKind::Shape:
+        if (c.blur >= 0.5f) BlurBehind(c.rect, c.blur);
+        Shape(c);
+        break;
       case DrawKind::Sprite:
       case DrawKind::Texture:
         if (const Bitmap* b = c.name ? sprites_.Get(*c.name) : nullptr) Bitmapped(c, *b);
@@ -355,6 +358,77 @@ void SoftwareRenderer::Bitmapped(const DrawCmd& c, const Bitmap& b) {
       }
       Blend(x, y, px, 1);
     }
+}
+
+namespace {
+
+// One box pass of radius r along rows (stride 1) or columns, on 4-channel float pixels.
+void BoxPass(const float* in, float* out, int w, int h, int r, bool rows) {
+  const int n = rows ? w : h, lines = rows ? h : w;
+  const std::size_t step = rows ? 4 : static_cast<std::size_t>(w) * 4;
+  const float k = 1.0f / static_cast<float>(2 * r + 1);
+  for (int line = 0; line < lines; ++line) {
+    const std::size_t base = rows ? static_cast<std::size_t>(line) * static_cast<std::size_t>(w) * 4 : static_cast<std::size_t>(line) * 4;
+    auto at = [&](int i) { return base + static_cast<std::size_t>(std::clamp(i, 0, n - 1)) * step; };
+    float sum[4] = {0, 0, 0, 0};
+    for (int i = -r; i <= r; ++i)
+      for (int ch = 0; ch < 4; ++ch) sum[ch] += in[at(i) + static_cast<std::size_t>(ch)];
+    for (int i = 0; i < n; ++i) {
+      const std::size_t o = base + static_cast<std::size_t>(i) * step;
+      for (int ch = 0; ch < 4; ++ch) {
+        out[o + static_cast<std::size_t>(ch)] = sum[ch] * k;
+        sum[ch] += in[at(i + r + 1) + static_cast<std::size_t>(ch)] - in[at(i - r) + static_cast<std::size_t>(ch)];
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void SoftwareRenderer::BlurBehind(const Rect& rect, float radius) {
+  const int x0 = std::max(0, static_cast<int>(std::lround(rect.x))), y0 = std::max(0, static_cast<int>(std::lround(rect.y)));
+  const int x1 = std::min(width_, static_cast<int>(std::lround(rect.Right())));
+  const int y1 = std::min(height_, static_cast<int>(std::lround(rect.Bottom())));
+  if (x1 - x0 < 2 || y1 - y0 < 2) return;
+  // Reduce so the box radius stays near 3 pixels of the copy.
+  const int f = std::max(1, static_cast<int>(radius / 3));
+  const int sw = (x1 - x0 + f - 1) / f, sh = (y1 - y0 + f - 1) / f;
+  const int r = std::max(1, static_cast<int>(std::lround(radius / static_cast<float>(f) / 2)));
+  small_.assign(static_cast<std::size_t>(sw) * static_cast<std::size_t>(sh) * 4, 0.0f);
+  scratch_.resize(small_.size());
+  for (int sy = 0; sy < sh; ++sy)
+    for (int sx = 0; sx < sw; ++sx) {
+      float acc[4] = {0, 0, 0, 0};
+      int count = 0;
+      for (int y = y0 + sy * f; y < std::min(y1, y0 + (sy + 1) * f); ++y)
+        for (int x = x0 + sx * f; x < std::min(x1, x0 + (sx + 1) * f); ++x, ++count) {
+          const std::uint8_t* p = &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x)) * 4];
+          for (int ch = 0; ch < 4; ++ch) acc[ch] += p[ch];
+        }
+      float* d = &small_[(static_cast<std::size_t>(sy) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(sx)) * 4];
+      for (int ch = 0; ch < 4; ++ch) d[ch] = acc[ch] / static_cast<float>(count);
+    }
+  for (int pass = 0; pass < 2; ++pass) {
+    BoxPass(small_.data(), scratch_.data(), sw, sh, r, true);
+    BoxPass(scratch_.data(), small_.data(), sw, sh, r, false);
+  }
+  for (int y = y0; y < y1; ++y) {
+    const float fy = std::clamp((static_cast<float>(y - y0) + 0.5f) / static_cast<float>(f) - 0.5f, 0.0f, static_cast<float>(sh - 1));
+    const int iy = std::min(static_cast<int>(fy), sh - 1), jy = std::min(iy + 1, sh - 1);
+    const float ty = fy - static_cast<float>(iy);
+    std::uint8_t* row = &rgba_[(static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) + static_cast<std::size_t>(x0)) * 4];
+    for (int x = x0; x < x1; ++x, row += 4) {
+      const float fx = std::clamp((static_cast<float>(x - x0) + 0.5f) / static_cast<float>(f) - 0.5f, 0.0f, static_cast<float>(sw - 1));
+      const int ix = std::min(static_cast<int>(fx), sw - 1), jx = std::min(ix + 1, sw - 1);
+      const float tx = fx - static_cast<float>(ix);
+      auto px = [&](int sx, int sy) { return &small_[(static_cast<std::size_t>(sy) * static_cast<std::size_t>(sw) + static_cast<std::size_t>(sx)) * 4]; };
+      const float *a = px(ix, iy), *b = px(jx, iy), *c = px(ix, jy), *d = px(jx, jy);
+      for (int ch = 0; ch < 4; ++ch) {
+        const float top = a[ch] + (b[ch] - a[ch]) * tx, bottom = c[ch] + (d[ch] - c[ch]) * tx;
+        row[ch] = static_cast<std::uint8_t>(std::clamp(top + (bottom - top) * ty + 0.5f, 0.0f, 255.0f));
+      }
+    }
+  }
 }
 
 SDL_Surface* SoftwareRenderer::Glyphs(const DrawCmd& c) {

@@ -1,6 +1,8 @@
 #pragma once
 // The software back end: renders into an 8-bit RGBA buffer of its own size (the view's
-// window size), straight alpha blended over; PNG out.
+// window size), straight alpha blended over; PNG out. A blurring image blurs what is
+// already drawn under it: a copy reduced by a factor that keeps the blur at a few pixels,
+// two box passes each way (close to a Gaussian), scaled back up bilinearly.
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -35,6 +37,8 @@ class SoftwareRenderer : public Renderer {
 
  private:
   void Clear(Color c);
+  // Blurs the pixels under the rectangle (turning not counted) with radius `radius` pixels.
+  void BlurBehind(const Rect& rect, float radius);
   void Shape(const DrawCmd& c);
   void PlainRect(const DrawCmd& c);
   void Bitmapped(const DrawCmd& c, const Bitmap& b);
@@ -97,6 +101,7 @@ class SoftwareRenderer : public Renderer {
   std::vector<std::uint8_t> rgba_;
   std::unordered_map<std::string, SDL_Surface*> textCache_;
   std::string key_;
+  std::vector<float> small_, scratch_;  // the blur's reduced copy and its pass buffer
 };
 
 }  // namespace qor::platform

@@ -125,6 +125,7 @@ void View::Emit(GameObject& o, const RectTransform& rt, const Rect& local, const
     c.color = img->color;
     c.color.a *= w.alpha;
     c.radius = std::min(img->cornerRadius * w.xf.sx, std::min(win.w, win.h) / 2);
+    c.blur = img->sprite.empty() ? img->blur * w.xf.sx * c.color.a : 0;
     c.rotation = rt.rotation;
     c.pivot = pivot;
     c.name = &img->sprite;

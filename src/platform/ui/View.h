@@ -32,6 +32,7 @@ struct DrawCmd {
   Rect rect;                        // window pixels, before rotation
   Color color;                      // alpha already multiplied by the subtree's
   float radius = 0;                 // corner radius, pixels
+  float blur = 0;                   // for Shape: blur radius of what lies behind, pixels (alpha applied)
   float rotation = 0;               // degrees clockwise about `pivot`
   Vec2 pivot;                       // window pixels
   const std::string* name = nullptr;  // sprite or texture name

@@ -269,6 +269,7 @@ void ViewLibrary::AddComponents(GameObject& o, const json& e) {
     colour(*it, img.color);
     img.sprite = it->value("sprite", std::string());
     img.cornerRadius = it->value("radius", 0.0f);
+    img.blur = std::max(0.0f, it->value("blur", 0.0f));
     img.raycastTarget = it->value("raycast", e.contains("button") || e.contains("slider"));
     if (!it->value("enabled", true)) img.SetEnabled(false);
   }

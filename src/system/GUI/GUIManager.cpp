@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "platform/assets/AssetStore.h"
 #include "platform/core/World.h"
 #include "platform/scene/GameObject.h"
 #include "platform/scene/SingleInstance.h"
@@ -19,6 +20,7 @@
 #include "system/GUI/AudioClipTypes.h"
 #include "system/GUI/BlurVolume.h"
 #include "system/GUI/ChoiceCard.h"
+#include "system/GUI/LowPolySystem.h"
 #include "system/GUI/OptionsMenuController.h"
 #include "system/GUI/PromptSystem.h"
 #include "system/GUI/StoryCard.h"
@@ -187,6 +189,7 @@ void GUIManager::BindScreens(platform::ViewLibrary& screens) {
   if (GameObject* blur = role("blurVolume")) {
     blurVolume = blur->GetComponent<BlurVolume>();
     if (!blurVolume) blurVolume = &blur->AddComponent<BlurVolume>();
+    blurVolume->library = &screens;
   }
 }
 
@@ -423,7 +426,11 @@ void GUIManager::SetupChapterGUI(const ChapterData& chapter) {
   const std::string ss = (seconds <= 9 ? "0" : "") + std::to_string(seconds);
   setText(1, "Kapitel " + std::to_string(chapterInFocusID + 1) + ": " + mm + ":" + ss + " min.");
   setText(2, chapter.chapterDescripton);
-  // PENDING: LowPolySystem.AddModelToScene(chapter.lowPolyData, focused story)
+  if (ContentLoaderSystem::instance()) {
+    const auto& stories = ContentLoaderSystem::StoryList();
+    if (storyInFocusID >= 0 && storyInFocusID < static_cast<int>(stories.size()))
+      LowPolySystem::AddModelToScene(chapter.lowPolyData, stories[static_cast<std::size_t>(storyInFocusID)]);
+  }
 }
 
 // --- swipes -------------------------------------------------------------------------------
@@ -540,9 +547,11 @@ Routine GUIManager::ChangeStory(bool next) {
     lowPoly = card->lowPolyModel;
   }
   ChangeButtonStates({CardButton()}, true, 0);
-  // PENDING: LowPolyAnimationEvents.SwipeFrom1to0 (until the model's animation calls it, the step
-  // updates the chapter card itself)
-  UpdateChapterCard();
+  // The chapter card follows when the new front card's arrival animation has played.
+  if (auto* events = Card() ? Card()->GetLowPolyAnimationEvents() : nullptr)
+    events->Expect(next ? LowPolyAnimationEvents::Event::SwipeFrom1to0 : LowPolyAnimationEvents::Event::SwipeFrom3to0);
+  else
+    UpdateChapterCard();
 }
 
 Routine GUIManager::AllowSwipe() {
@@ -554,12 +563,17 @@ Routine GUIManager::AllowSwipe() {
   StartThemeGuarded(true);
 }
 
+void GUIManager::ReleaseUnreferencedAssets() {
+  if (auto* assets = world().services().Find<platform::AssetStore>()) assets->ReleaseUnreferenced();
+}
+
 Routine GUIManager::ChangeChapter(bool back) {
   swipeIsAllowed = false;
   const int m = ContentLoaderSystem::instance() ? static_cast<int>(ContentLoaderSystem::ChapterList().size()) : 0;
   const bool allowed = back ? chapterInFocusID > 0 : chapterInFocusID + 1 < m;
   if (!allowed) {
     swipeIsAllowed = true;
+    ReleaseUnreferencedAssets();
     co_await platform::NextFrame();
     co_return;
   }
@@ -587,6 +601,7 @@ Routine GUIManager::ChangeChapter(bool back) {
   SetFlag(Bar(chapterInFocusID), "isChapterFocus", true);
   StartThemeGuarded(false);
   swipeIsAllowed = true;
+  ReleaseUnreferencedAssets();
   co_await platform::NextFrame();
 }
 

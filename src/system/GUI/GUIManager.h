@@ -251,6 +251,8 @@ class GUIManager : public platform::Component {
   void StartChapterTheme();
   void PlayStoryClick();
   int ClampedSavedChapter(int storyID);
+  // After a chapter step: the loaded assets nothing uses any more (the last model) are freed.
+  void ReleaseUnreferencedAssets();
   platform::Routine ChangeStory(bool next);
   platform::Routine ChangeChapter(bool back);
   platform::Routine AllowSwipe();

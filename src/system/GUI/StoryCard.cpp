@@ -8,6 +8,7 @@
 #include "platform/ui/ViewLibrary.h"
 #include "system/ContentCreation/StoryData.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/LowPolySystem.h"
 #include "system/SaveSystem/SaveGameManager.h"
 
 namespace qor {
@@ -24,6 +25,10 @@ void StoryCard::Bind() {
   lowPolyModel = platform::FindByName(root, "StoryCard_Model");
   backgroundImage = platform::FindByName(root, "StoryCard_Background");
   if (storyCardButton && !storyCardButton->GetComponent<StoryCardButton>()) storyCardButton->AddComponent<StoryCardButton>();
+  if (lowPolyModel) {
+    lowPolyAnimationEvents = lowPolyModel->GetComponent<LowPolyAnimationEvents>();
+    if (!lowPolyAnimationEvents) lowPolyAnimationEvents = &lowPolyModel->AddComponent<LowPolyAnimationEvents>();
+  }
 }
 
 void StoryCard::SetupStoryCard(const StoryData& story, platform::ViewLibrary& library, const std::string& barTemplate,
@@ -35,6 +40,10 @@ void StoryCard::SetupStoryCard(const StoryData& story, platform::ViewLibrary& li
   if (auto* raw = lowPolyModel ? lowPolyModel->GetComponent<platform::RawImage>() : nullptr) {
     if (!story.texture.empty()) {
       raw->texture = story.texture;
+      raw->color = {1, 1, 1, raw->color.a};  // the model in its own colours, not tinted
+      LowPolySystem::PrepareTexture(world(), story.texture);
+      // The model takes the place of the stand-in emblem.
+      if (GameObject* emblem = platform::FindByName(*lowPolyModel, "StoryCard_Emblem")) emblem->SetActive(false);
     } else {
       raw->color = story.storyColor;
       world().log().Warning("RenderTexture is missing in StoryCard " + std::to_string(storyID));

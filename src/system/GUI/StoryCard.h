@@ -24,6 +24,8 @@ class StoryCardButton : public TapGatedButton {
   void OnPress() override;
 };
 
+class LowPolyAnimationEvents;
+
 class StoryCard : public platform::Component {
  public:
   int storyID = 0;
@@ -33,15 +35,18 @@ class StoryCard : public platform::Component {
   platform::GameObject* lowPolyModel = nullptr;
   platform::GameObject* backgroundImage = nullptr;
   std::vector<platform::GameObject*> chapterBarImages;
+  LowPolyAnimationEvents* lowPolyAnimationEvents = nullptr;
 
   // Finds the card's elements among its descendants by their template names.
   void Bind();
-  // Texts, colours and one chapter bar per chapter (made from `barTemplate` under
+  // Texts, colours, the model picture (the story's render texture, or the story colour with
+  // the stand-in emblem when it has none) and one chapter bar per chapter (made from `barTemplate` under
   // `barParent`, 50 units apart); finished chapters' bars at full alpha.
   void SetupStoryCard(const StoryData& story, platform::ViewLibrary& library, const std::string& barTemplate,
                       platform::GameObject* barParent);
   // Button (unless `withoutButton`), title, description, model, background, then the bars.
   std::vector<platform::GameObject*> GetStoryObjects(bool withoutButton) const;
+  LowPolyAnimationEvents* GetLowPolyAnimationEvents() const { return lowPolyAnimationEvents; }
   void ActivateChapterBar(int chapterID);
   void DeactivateChapterBar(int chapterID);
   void DeactivateChapterBars();

@@ -6,6 +6,7 @@
 #include "system/DataCollection/DataCollection.h"
 #include "system/Debug/DebugHud.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/LowPolySystem.h"
 #include "system/GUI/UserInputController.h"
 #include "system/Misc/BackgroundHelper.h"
 #include "system/Misc/Configurations.h"
@@ -35,6 +36,8 @@ FirstScene FirstScene::Build(platform::World& world, const AudioSystem::PoolSize
   const bool screens = !screensPath.empty() && BuildScreens(world, screensPath);
   // The touch recogniser reads the screens' pointer.
   if (screens) world.scene().CreateObject("UserInputController").AddComponent<UserInputController>();
+  // The stage the story cards show their chapter's model from.
+  if (screens) LowPolySystem::CreateInScene(world);
   // The two app-load hooks run once the first scene is there:
   QorRunnerBoot::Boot();
   DebugHud::Bootstrap();

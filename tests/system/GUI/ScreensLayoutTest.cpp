@@ -8,6 +8,7 @@
 #include "platform/ui/SoftwareRenderer.h"
 #include "support/ScreenWorld.h"
 #include "system/ContentLoaderSystem/ContentLoaderSystem.h"
+#include "system/GUI/BlurVolume.h"
 #include "system/GUI/StoryCard.h"
 
 namespace qor::test {
@@ -58,7 +59,8 @@ struct LayoutWorld : ScreenWorld {
     auto& view = world->Static<platform::View>();
     view.SetWindow(540, 960);
     view.Build();
-    platform::SpriteStore sprites;
+    // The world's store: it holds the textures the app draws (the story cards' models).
+    auto& sprites = world->Static<platform::SpriteStore>();
     sprites.SetRoot(QOR_CONTENT_SPRITES);
     platform::SoftwareRenderer r(540, 960, view.fonts(), sprites);
     r.Render(view.drawList(), {0, 0, 0, 1});
@@ -152,15 +154,25 @@ TEST(ScreensLayout, EveryScreenReachedThroughItsTransitionsShowsItsDesign) {
                                "Hvad gør Maren nu?");
   w.Settle();
   w.Check("story-choice-prompt", {{"Confirmation_Panel", {90, 620, 900, 680}, ""},
-                                  {"Confirmation_Button_Label", {}, "Vælg nu"},
-                                  {"BlurVolume", {0, 0, 1080, 1920}, ""}});
+                                  {"Confirmation_Button_Label", {}, "Vælg nu"}});
+  {
+    // The frosted backdrop covers the whole screen at its light alpha, blurring what is under it.
+    auto* blur = w.gui->blurVolume;
+    ASSERT_TRUE(blur && blur->blurClone);
+    Rect rect;
+    EXPECT_NEAR(w.Drawn(blur->blurClone, rect), 0.3f, 0.01f);
+    EXPECT_NEAR(rect.w, 1080, 2.5f);
+    EXPECT_NEAR(rect.h, 1920, 2.5f);
+    EXPECT_GT(blur->img->blur, 0);
+  }
 
   GUIManager::TransitionStoryChoicePromptToStoryChoice();
   w.Settle();
   w.Check("story-choice", {{"StoryChoice_Question", {130, 200, 820, 300}, "Hvad gør Maren nu?"},
                            {"ANSWER.0", {90, 560, 900, 220}, ""},
                            {"ANSWER.1", {90, 810, 900, 220}, ""},
-                           Hidden("Confirmation_Panel"), Hidden("Playmode_Status"), Hidden("BlurVolume")});
+                           Hidden("Confirmation_Panel"), Hidden("Playmode_Status")});
+  EXPECT_FALSE(w.gui->blurVolume->blurClone);  // the backdrop has faded out and is gone
 
   GUIManager::TransitionStorychoiceToPlaymode();
   w.Settle(2.5);

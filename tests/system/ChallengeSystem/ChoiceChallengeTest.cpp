@@ -130,6 +130,26 @@ TEST(ChoiceChallenge, SamplesInsideTheBandLeaveThePaceAsItWasAndSlowSamplesSwitc
   EXPECT_EQ(t.c->linesPlayed().size(), 2u);
 }
 
+TEST(ChoiceChallenge, BeforeAnyCruisingSpeedNoSampleIsJudgedAndTheFirstOneThatComesIsUsed) {
+  ChapterFixture f;
+  auto& c = f.w->scene().CreateObject("Valg").AddComponent<TestedChoice>();
+  Report report;
+  c.report = &report;
+  c.cruising = 0;  // the estimator has no cruising speed yet
+  c.Setup(Lines({"Audio/hurtig1"}, {"Audio/langsom1"}));
+  f.w->RunFrames(1);
+  for (int i = 0; i < 6; ++i) c.AddSample(1.5f, f.w->clock().time);
+  EXPECT_EQ(c.currentChallengeOutcome, Outcome::KEEP) << "a walking pupil is not fast against no reference";
+  EXPECT_TRUE(c.linesPlayed().empty());
+  EXPECT_EQ(c.OverallEvaluation(), Outcome::SLOW) << "no judged sample counts as slow, as no samples do";
+
+  c.cruising = 1.2f;  // the first cruising speed arrives
+  for (int i = 0; i < 3; ++i) c.AddSample(1.5f, f.w->clock().time);
+  EXPECT_FLOAT_EQ(c.challengeBaseLine, 1.2f);
+  EXPECT_TRUE(f.w.Logged("Challenge baseline: 1.2"));
+  EXPECT_EQ(c.currentChallengeOutcome, Outcome::FAST) << "1.5 m/s is clearly faster than 1.2 m/s";
+}
+
 TEST(ChoiceChallenge, TheLineTurnWrapsToTheFirstLineOfTheListItReadsAndAnEmptyListIsSilent) {
   struct Case {
     std::vector<std::string> fast, slow;

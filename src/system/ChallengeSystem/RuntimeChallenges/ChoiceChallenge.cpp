@@ -20,12 +20,16 @@ const char* ChoiceChallenge::OutcomeName(ChallengeOutcome o) {
   return "KEEP";
 }
 
+// Without a cruising speed there is nothing to be faster or slower than: a sample then counts
+// as neither, instead of every moving pupil counting as fast against 0.
 bool ChoiceChallenge::IsFast(float speed) const {
+  if (challengeBaseLine <= 0) return false;
   const int d = DifficultyReferences::Clamp(Difficulty());
   return speed >= challengeBaseLine * (1 + DifficultyReferences::SpeedUp[static_cast<std::size_t>(d)]);
 }
 
 bool ChoiceChallenge::IsSlow(float speed) const {
+  if (challengeBaseLine <= 0) return false;
   const int d = DifficultyReferences::Clamp(Difficulty());
   return speed <= challengeBaseLine * (1 - DifficultyReferences::SlowDown[static_cast<std::size_t>(d)]);
 }
@@ -90,6 +94,11 @@ void ChoiceChallenge::Update() {
 }
 
 void ChoiceChallenge::AddSample(float speed, double now) {
+  if (challengeBaseLine <= 0) {
+    // Started before the estimator had a cruising speed: judge from the first one it gives.
+    challengeBaseLine = LatestCruisingSpeed();
+    if (challengeBaseLine > 0) world().log().Info("Challenge baseline: " + platform::ShortestFloat(challengeBaseLine));
+  }
   speedSamples.push_back(speed);
   timeSamples.push_back(static_cast<float>(now));
   if (static_cast<int>(speedSamples.size()) > runtimeFeedbackThreshHold) RunPaceCheck();

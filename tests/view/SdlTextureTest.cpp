@@ -51,6 +51,12 @@ TEST(SdlTextureTest, ARenderTargetIsUploadedAgainWhenItsPixelsChange) {
     Fill(sprites.Put(name, 16, 4), 0, 0, 255);  // a new size
     r.Render({c}, {0, 0, 0, 1});
     EXPECT_EQ(centre(), (std::array<int, 3>{0, 0, 255}));
+    // At these fractional pixels the far edge's texture coordinate rounds to just above 1,
+    // which SDL refuses for the whole shape.
+    c.rect = {3.59000015f, 3.59000015f, 28.4769993f, 28.4769993f};
+    Fill(target, 255, 255, 0);
+    r.Render({c}, {0, 0, 0, 1});
+    EXPECT_EQ(centre(), (std::array<int, 3>{255, 255, 0})) << SDL_GetError();
   }
   SDL_DestroyRenderer(sdl);
   SDL_FreeSurface(surface);

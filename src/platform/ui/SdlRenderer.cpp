@@ -77,7 +77,10 @@ void SdlRenderer::Shape(const DrawCmd& c, SDL_Texture* texture) {
     SDL_Vertex v;
     v.position = {c.pivot.x + dx * cs - dy * sn, c.pivot.y + dx * sn + dy * cs};
     v.color = col;
-    v.tex_coord = {(x - c.rect.x) / std::max(1.0f, c.rect.w), (y - c.rect.y) / std::max(1.0f, c.rect.h)};
+    // SDL refuses the whole shape when a coordinate lies outside 0..1, and the far edge of a
+    // rect at fractional pixels can round just past 1.
+    v.tex_coord = {std::clamp((x - c.rect.x) / std::max(1.0f, c.rect.w), 0.0f, 1.0f),
+                   std::clamp((y - c.rect.y) / std::max(1.0f, c.rect.h), 0.0f, 1.0f)};
     verts_.push_back(v);
   };
   const Vec2 ctr = c.rect.Center();

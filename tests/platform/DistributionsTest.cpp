@@ -118,7 +118,7 @@ TEST(Distributions, TheUnitDrawStaysBelowOne) {
 // Against the library the native runs were recorded with, over many draws and ranges.
 TEST(Distributions, DrawAsLibstdcxxDoes) {
   std::mt19937_64 a(42), b(42);
-  for (const auto [low, high] : {std::pair{0, 1}, std::pair{1, 6}, std::pair{-50, 49}, std::pair{0, 999999},
+  for (const auto& [low, high] : {std::pair{0, 1}, std::pair{1, 6}, std::pair{-50, 49}, std::pair{0, 999999},
                                  std::pair{INT_MIN, INT_MAX}, std::pair{7, 7}, std::pair{0, (1 << 30) + 12345}}) {
     const UniformInt mine(low, high);
     std::uniform_int_distribution<int> theirs(low, high);

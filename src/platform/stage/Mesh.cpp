@@ -8,6 +8,8 @@
 #include <map>
 #include <sstream>
 
+#include "platform/text/NumberText.h"
+
 namespace qor::platform {
 
 namespace {
@@ -27,7 +29,7 @@ std::vector<std::string_view> Words(std::string_view line) {
 
 bool Number(std::string_view word, float& out) {
   const char* end = word.data() + word.size();
-  auto [p, ec] = std::from_chars(word.data(), end, out);
+  auto [p, ec] = FromChars(word.data(), end, out);
   return ec == std::errc() && p == end && std::isfinite(out);
 }
 

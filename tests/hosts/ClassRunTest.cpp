@@ -22,13 +22,7 @@ using Answer = LoopbackHttpServer::Answer;
 
 constexpr const char* kToken = "c0ffee00c0ffee00c0ffee00c0ffee00";
 
-Answer Json(int status, std::string body) {
-  Answer a;
-  a.status = status;
-  a.body = std::move(body);
-  a.contentType = "application/json";
-  return a;
-}
+Answer Json(int status, std::string body) { return Answer::Json(status, std::move(body)); }
 
 class ClassRunTest : public ::testing::Test {
  protected:

@@ -18,16 +18,7 @@ namespace {
 namespace fs = std::filesystem;
 
 int RunQorScript(const fs::path& script, const fs::path& cwd, std::string& out) {
-  const fs::path qor = fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "hosts/qor/qor";
-  const std::string command = "cd " + cwd.string() + " && " + qor.string() +
-                              " --headless --no-sound --data data --script " + script.string() + " 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return RunQor("--headless --no-sound --data data --script " + script.string(), out, cwd);
 }
 
 bool Orange(const platform::Bitmap& b, int x, int y) {

@@ -22,20 +22,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path QorBinary() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "hosts/qor/qor"; }
-
-// Runs qor with `args` in the folder `cwd`; its exit code, and what it printed in `out`.
-int RunQor(const std::string& args, std::string& out, const fs::path& cwd) {
-  const std::string command = "cd " + cwd.string() + " && " + QorBinary().string() + " " + args + " 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void Write(const fs::path& p, const std::string& text) { std::ofstream(p) << text; }
 
 struct BadScript {

@@ -27,13 +27,7 @@ using Answer = LoopbackHttpServer::Answer;
 
 constexpr const char* kToken = "5eed5eed5eed5eed5eed5eed5eed5eed";
 
-Answer Json(int status, std::string body) {
-  Answer a;
-  a.status = status;
-  a.body = std::move(body);
-  a.contentType = "application/json";
-  return a;
-}
+Answer Json(int status, std::string body) { return Answer::Json(status, std::move(body)); }
 
 int Count(const std::string& text, const std::string& what) {
   int n = 0;

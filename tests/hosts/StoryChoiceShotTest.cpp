@@ -9,25 +9,13 @@
 #include <string>
 
 #include "platform/ui/Sprites.h"
+#include "support/SimProcess.h"
 #include "support/TestWorld.h"
 
 namespace qor::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-fs::path QorBinary() { return fs::read_symlink("/proc/self/exe").parent_path().parent_path() / "hosts/qor/qor"; }
-
-int RunQor(const std::string& args, std::string& out, const fs::path& cwd) {
-  const std::string command = "cd " + cwd.string() + " && " + QorBinary().string() + " " + args + " 2>&1";
-  FILE* p = ::popen(command.c_str(), "r");
-  if (!p) return -1;
-  char buf[4096];
-  std::size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  const int status = ::pclose(p);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
 
 // Pixels of the card face colour (#FFFFFF) and of the story's red (about #8F2A24).
 struct Colours {

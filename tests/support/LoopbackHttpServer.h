@@ -178,6 +178,15 @@ class LoopbackHttpServer {
     std::string contentType = "text/plain";
     bool chunked = false;  // sent in chunks, without a Content-Length
     double delaySeconds = 0;
+
+    // A JSON body with its status.
+    static Answer Json(int status, std::string body) {
+      Answer a;
+      a.status = status;
+      a.body = std::move(body);
+      a.contentType = "application/json";
+      return a;
+    }
   };
   struct Request {
     std::string method, path, query;

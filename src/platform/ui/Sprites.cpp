@@ -11,7 +11,10 @@
 namespace qor::platform {
 
 const Bitmap* SpriteStore::Get(const std::string& name) {
-  if (auto it = items_.find(name); it != items_.end()) return it->second.get();
+  if (auto it = items_.find(name); it != items_.end()) {
+    if (it->second) it->second->wanted = true;
+    return it->second.get();
+  }
   auto bmp = std::make_unique<Bitmap>();
   if (!ReadPng(root_ + "/" + name + ".png", *bmp)) {
     std::fprintf(stderr, "[GUI] sprite missing: %s\n", name.c_str());

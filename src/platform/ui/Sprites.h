@@ -15,13 +15,15 @@ struct Bitmap {
   int width = 0, height = 0;
   std::vector<std::uint8_t> rgba;  // rows top to bottom
   std::uint32_t version = 0;       // changes when the pixels change (render targets)
+  bool wanted = false;             // looked up for drawing since its producer last cleared it
 };
 
 class SpriteStore {
  public:
   void SetRoot(std::string root) { root_ = std::move(root); }
   const std::string& root() const { return root_; }
-  // The bitmap of `name`, or null.
+  // The bitmap of `name`, or null; marks it `wanted`, so a texture the app draws into knows
+  // that something shows it.
   const Bitmap* Get(const std::string& name);
   // Puts (or replaces) a bitmap made by the app.
   Bitmap& Put(const std::string& name, int width, int height);

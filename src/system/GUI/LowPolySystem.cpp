@@ -38,6 +38,7 @@ void LowPolySystem::AddModelToScene(const LowPolyData& data, const StoryData& st
 }
 
 void LowPolySystem::_AddModelToScene(const LowPolyData& data, const StoryData& storyData) {
+  restaged_ = true;  // what the card shows changes even when nothing has looked at it yet
   for (GameObject* old : lowpolymodels) {
     // Gone from the picture and its model let go of now; the object goes at the end of the frame.
     old->SetActive(false);
@@ -72,18 +73,26 @@ int LowPolySystem::RenderNow() {
   auto* cam = camera ? camera->gameObject().GetComponent<platform::StageCamera>() : nullptr;
   if (!cam || renderTexture.empty()) return 0;
   // The store keeps each bitmap in one place for its lifetime, so the target is kept too.
-  if (!target_ || targetName_ != renderTexture || target_->width != textureWidth || target_->height != textureHeight) {
+  if (!TargetFits()) {
     target_ = &world().Static<platform::SpriteStore>().Put(renderTexture, textureWidth, textureHeight);
     targetName_ = renderTexture;
   }
+  target_->wanted = false;
+  restaged_ = false;
   return renderer_.Render(gameObject(), *cam, light, *target_);
+}
+
+bool LowPolySystem::TargetFits() const {
+  return target_ && targetName_ == renderTexture && target_->width == textureWidth && target_->height == textureHeight;
 }
 
 void LowPolySystem::Update() {
   // The cards show the stage on the menu screens only; elsewhere it is not drawn.
   auto* gui = GUIManager::Instance();
   const GUIState s = gui ? gui->currentGUIState : GUIState::NoState;
-  if (s == GUIState::MainMenu || s == GUIState::ChapterSelect) RenderNow();
+  // Drawn again only once a renderer has looked the picture up since the last drawing, so a
+  // world with no screen to show it on (tests, the simulator) draws it once, not every frame.
+  if ((s == GUIState::MainMenu || s == GUIState::ChapterSelect) && (!TargetFits() || target_->wanted || restaged_)) RenderNow();
 }
 
 void TurntableAnimation::Update() {

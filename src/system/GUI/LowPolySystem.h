@@ -48,9 +48,13 @@ class LowPolySystem : public platform::Component {
   void Update() override;
 
  private:
+  // The render texture exists with the stage's name and size.
+  bool TargetFits() const;
+
   platform::StageRenderer renderer_;
   platform::Bitmap* target_ = nullptr;
   std::string targetName_;
+  bool restaged_ = false;  // a model was placed or taken since the last drawing
 };
 
 class TurntableAnimation : public platform::Component {

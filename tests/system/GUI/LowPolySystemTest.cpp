@@ -159,6 +159,22 @@ TEST(LowPolySystem, AChapterWithoutItsModelLeavesTheCardClearWithAWarning) {
   EXPECT_EQ(Covered(*Texture(w, s->renderTexture)), 0);
 }
 
+TEST(LowPolySystem, TheStageIsDrawnAgainOnlyAfterARendererHasLookedItsPictureUp) {
+  ScreenWorld w;
+  ToChapterSelect(w);
+  auto& store = w.world->Static<platform::SpriteStore>();
+  const std::string name = LowPolySystem::Instance()->renderTexture;
+  const Bitmap* b = store.Get(name);
+  ASSERT_TRUE(b);
+  w.world->RunFrames(1);  // drawn for the look-up above
+  const std::uint32_t version = b->version;
+  w.world->RunFrames(10);  // nothing shows it: not drawn again
+  EXPECT_EQ(b->version, version);
+  store.Get(name);  // as a renderer does every frame it shows the card
+  w.world->RunFrames(1);
+  EXPECT_EQ(b->version, version + 1);
+}
+
 TEST(LowPolySystem, OffTheMenuScreensTheStageIsNotDrawn) {
   ScreenWorld w;
   ToChapterSelect(w);

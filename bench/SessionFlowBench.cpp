@@ -141,7 +141,9 @@ static void BM_WholeChapterThroughTheFlowToLoopback(benchmark::State& state) {
       }
       {
         QuietStdout quiet;
-        rc = sim::RunChapter(host, sim::PhoneOptions{}, chapter);
+        sim::PhoneOptions phone;
+        phone.sensorThread = false;  // as qor-sim runs it
+        rc = sim::RunChapter(host, phone, chapter);
       }
       simulated += host.world().clock().time;
     }

@@ -177,6 +177,7 @@ bool InstallVirtualPupil(SimHost& host, const PhoneOptions& options) {
   phone.permission = options.refusePermission ? Permissions::Answer::Refuse : Permissions::Answer::Grant;
   phone.walker.seed = host.options().seed;
   phone.iPhonePedometer = host.options().platform == PlatformKind::IPhone;
+  phone.sensorDelivery = options.sensorThread ? SensorService::Delivery::CallbackThread : SensorService::Delivery::Inline;
   VirtualPhone::Install(host.world(), std::move(script), phone);
   if (phone.iPhonePedometer) host.world().scene().CreateObject("ModeDistances").AddComponent<ModeDistances>();
   return true;

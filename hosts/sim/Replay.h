@@ -12,6 +12,10 @@ struct PhoneOptions {
   std::string pupilScript;  // a script file; empty: walk steadily at walkKmh
   bool noStepSensors = false;
   bool refusePermission = false;
+  // The readings reach the app on the phone's callback thread, as on a phone (the desktop app);
+  // off, on the main thread at the same point of each frame, which the simulator's far faster
+  // than real-time runs do not wait for.
+  bool sensorThread = true;
 };
 
 // Installs the virtual pupil's phone (walker, sensor service, permissions); false with a

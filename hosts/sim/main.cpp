@@ -128,6 +128,7 @@ int main(int argc, char** argv) {
   app.add_option("--replay", replay, "Play a recorded walk (CSV) into the phone instead of the virtual pupil")
       ->check(CLI::ExistingFile);
   PhoneOptions phone;
+  phone.sensorThread = false;
   app.add_option("--walk", phone.walkKmh, "Pace of the virtual pupil in km/h")->check(Number(0, 40));
   app.add_option("--pupil", phone.pupilScript, "Script of the virtual pupil (walk/stand/ramp lines)")
       ->check(CLI::ExistingFile);

@@ -66,6 +66,28 @@ TEST(SensorService, DeliversInOrderOnItsOwnThreadAndCounterReportsTotalOnRegistr
   EXPECT_EQ(s.RegisteredCount(19), 1);
 }
 
+TEST(SensorService, InlineDeliveryHandsTheSameReadingsOverInFlushOnTheCallingThread) {
+  SensorService s(nullptr, true, true, SensorService::Delivery::Inline);
+  s.PostStepCounter(15000, 1);
+  Recorder counter, detector;
+  ASSERT_TRUE(s.RegisterListener(&counter, s.GetDefaultSensor(19), 0, 0));
+  ASSERT_TRUE(s.RegisterListener(&detector, s.GetDefaultSensor(18), 0, 0));
+  for (int i = 1; i <= 3; ++i) {
+    s.PostStepDetector(i);
+    s.PostStepCounter(15000 + i, i);
+  }
+  EXPECT_TRUE(counter.events.empty()) << "nothing is handed over before Flush";
+  s.Flush();
+  EXPECT_EQ(counter.events, (std::vector<std::pair<int, float>>{{19, 15000}, {19, 15001}, {19, 15002}, {19, 15003}}));
+  EXPECT_EQ(detector.events, (std::vector<std::pair<int, float>>{{18, 1}, {18, 1}, {18, 1}}));
+  for (auto id : counter.threads) EXPECT_EQ(id, std::this_thread::get_id());
+  EXPECT_EQ(s.DeliveredCount(), 7);
+  s.UnregisterListener(&detector);
+  s.PostStepDetector(9);
+  s.Flush();
+  EXPECT_EQ(detector.events.size(), 3u);
+}
+
 TEST(SensorService, NoCallbackAfterUnregisterReturns) {
   SensorService s;
   struct Slow : SensorEventListener {

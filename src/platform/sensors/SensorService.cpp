@@ -4,12 +4,12 @@
 
 namespace qor::platform {
 
-SensorService::SensorService(Permissions* permissions, bool hasStepCounter, bool hasStepDetector)
+SensorService::SensorService(Permissions* permissions, bool hasStepCounter, bool hasStepDetector, Delivery delivery)
     : permissions_(permissions) {
   sensors_[TypeAccelerometer] = Sensor{TypeAccelerometer, "Accelerometer"};
   if (hasStepCounter) sensors_[TypeStepCounter] = Sensor{TypeStepCounter, "Step Counter"};
   if (hasStepDetector) sensors_[TypeStepDetector] = Sensor{TypeStepDetector, "Step Detector"};
-  thread_ = std::thread([this] { Run(); });
+  if (delivery == Delivery::CallbackThread) thread_ = std::thread([this] { Run(); });
 }
 
 SensorService::~SensorService() {
@@ -18,7 +18,7 @@ SensorService::~SensorService() {
     stop_ = true;
   }
   wake_.notify_all();
-  thread_.join();
+  if (thread_.joinable()) thread_.join();
 }
 
 const Sensor* SensorService::GetDefaultSensor(int type) {
@@ -98,6 +98,15 @@ void SensorService::PostStepDetector(std::int64_t timestampNs) {
 }
 
 void SensorService::Flush() {
+  if (!thread_.joinable()) {
+    std::vector<SensorEventListener*> targets;
+    for (;;) {
+      std::unique_lock deliver(deliverMutex_);
+      std::unique_lock lock(mutex_);
+      if (queue_.empty()) return;
+      DeliverFront(lock, targets);
+    }
+  }
   std::unique_lock lock(mutex_);
   idle_.wait(lock, [this] { return queue_.empty() && !delivering_; });
 }
@@ -128,26 +137,30 @@ void SensorService::Run() {
       lock.unlock();
       continue;
     }
-    Item item = queue_.front();
-    queue_.pop_front();
-    targets.clear();
-    for (auto& r : registrations_)
-      if (r.sensor == item.event.sensor && item.seq > r.since && (!item.only || item.only == r.listener))
-        targets.push_back(r.listener);
-    delivering_ = true;
-    lock.unlock();
-    for (auto* l : targets) {
-      try {
-        l->OnSensorChanged(item.event);
-      } catch (...) {
-        // a listener's failure must not end the callback thread
-      }
-    }
-    lock.lock();
-    delivering_ = false;
-    delivered_ += static_cast<std::int64_t>(targets.size());
+    DeliverFront(lock, targets);
     if (queue_.empty()) idle_.notify_all();
   }
+}
+
+void SensorService::DeliverFront(std::unique_lock<std::mutex>& lock, std::vector<SensorEventListener*>& targets) {
+  Item item = queue_.front();
+  queue_.pop_front();
+  targets.clear();
+  for (auto& r : registrations_)
+    if (r.sensor == item.event.sensor && item.seq > r.since && (!item.only || item.only == r.listener))
+      targets.push_back(r.listener);
+  delivering_ = true;
+  lock.unlock();
+  for (auto* l : targets) {
+    try {
+      l->OnSensorChanged(item.event);
+    } catch (...) {
+      // a listener's failure must not end the callback thread
+    }
+  }
+  lock.lock();
+  delivering_ = false;
+  delivered_ += static_cast<std::int64_t>(targets.size());
 }
 
 }  // namespace qor::platform

@@ -5,7 +5,8 @@
 // The hardware side (the walker model, a replayed recording, a test) posts readings from the
 // main thread; the service's thread hands them to the registered listeners in order. Flush()
 // waits until everything posted so far has been delivered, which keeps simulated runs
-// repeatable. A listener is never called again once UnregisterListener has returned.
+// repeatable. With inline delivery there is no second thread: Flush() itself hands the
+// readings over, in the same order and at the same point of the frame. A listener is never called again once UnregisterListener has returned.
 //
 // Like the phone, a newly registered step counter first reports the current total, and the
 // step sensors stay silent while the activity-recognition permission is not granted.
@@ -40,8 +41,11 @@ class SensorService {
   bool throwOnUnregister = false;
   bool refuseRegistration = false;
 
+  enum class Delivery { CallbackThread, Inline };
+
   // `permissions` may be null (no runtime permissions on this phone).
-  explicit SensorService(Permissions* permissions = nullptr, bool hasStepCounter = true, bool hasStepDetector = true);
+  explicit SensorService(Permissions* permissions = nullptr, bool hasStepCounter = true, bool hasStepDetector = true,
+                         Delivery delivery = Delivery::CallbackThread);
   ~SensorService();
   SensorService(const SensorService&) = delete;
   SensorService& operator=(const SensorService&) = delete;
@@ -74,6 +78,8 @@ class SensorService {
   void Enqueue(int type, float value, std::int64_t timestampNs, SensorEventListener* only);
   bool Allowed(int type);
   void Run();
+  // Hands the front reading to its listeners; `lock` holds `mutex_` (released during the calls).
+  void DeliverFront(std::unique_lock<std::mutex>& lock, std::vector<SensorEventListener*>& targets);
 
   Permissions* permissions_;
   std::map<int, Sensor> sensors_;

@@ -17,7 +17,7 @@ VirtualPhone& VirtualPhone::Install(World& world, PupilScript script, VirtualPho
   perms.answerDelayS = options.permissionAnswerS;
   const Clock* clock = &world.clock();
   perms.SetClock([clock] { return clock->realtimeSinceStartup; });
-  auto& sensors = services.Emplace<SensorService>(&perms, options.hasStepCounter, options.hasStepDetector);
+  auto& sensors = services.Emplace<SensorService>(&perms, options.hasStepCounter, options.hasStepDetector, options.sensorDelivery);
 
   auto& obj = world.scene().CreateObject("VirtualPhone");
   obj.SetDontDestroyOnLoad();

@@ -14,6 +14,7 @@
 #include "platform/scene/Component.h"
 #include "platform/sensors/Permissions.h"
 #include "platform/sensors/PupilScript.h"
+#include "platform/sensors/SensorService.h"
 #include "platform/sensors/VirtualPedometer.h"
 #include "platform/sensors/Walker.h"
 
@@ -30,6 +31,13 @@ struct VirtualPhoneOptions {
   WalkerOptions walker;
   bool iPhonePedometer = false;  // the iPhone's pedometer plugin reports distances
   VirtualPedometerOptions pedometer;
+  // Where the sensor service hands its readings over (see SensorService); a browser page has
+  // no second thread.
+#ifdef __EMSCRIPTEN__
+  SensorService::Delivery sensorDelivery = SensorService::Delivery::Inline;
+#else
+  SensorService::Delivery sensorDelivery = SensorService::Delivery::CallbackThread;
+#endif
 };
 
 class VirtualPhone : public Component {

@@ -17,6 +17,8 @@
 #include "platform/services/Random.h"
 #include "platform/ui/View.h"
 #include "system/GUI/GUIManager.h"
+#include "system/GUI/PromptSystem.h"
+#include "system/GUI/PromptViews.h"
 #include "system/Misc/FirstScene.h"
 
 #ifndef QOR_BENCH_CONTENT
@@ -48,6 +50,19 @@ struct App {
   }
   bool MainMenu() {
     return world->RunUntil([] { return GUIManager::CurrentGUIState() == GUIState::MainMenu; }, 10);
+  }
+  // Confirms the prompts that are open (the first start's tutorial), so a screen is measured
+  // without the dialog and the blur behind it.
+  void ConfirmPrompts() {
+    if (!PromptSystem::Exists()) return;
+    auto& c = PromptSystem::Instance();
+    for (int i = 0; i < 10 && c.AnyPromptOpen(); ++i) {
+      PromptView* v = c.warningGUI && c.warningGUI->Showing() ? static_cast<PromptView*>(c.warningGUI) : c.choiceGUI;
+      if (!v || !v->Showing()) break;
+      v->Confirmed();
+      world->RunFrames(1);
+    }
+    world->RunSeconds(1);  // the backdrop fades out
   }
   // The busiest screen: the options menu over the main menu, its animations run out.
   void Busiest() {

@@ -38,6 +38,7 @@ void Frame(benchmark::State& state, bool render) {
     return;
   }
   app.world->RunSeconds(2);
+  app.ConfirmPrompts();
   auto& view = platform::CurrentView();
   view.SetWindow(540, 960);
   platform::SpriteStore sprites;

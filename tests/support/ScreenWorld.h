@@ -13,6 +13,7 @@
 #include "platform/scene/GameObject.h"
 #include "platform/ui/Animator.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/RectTransform.h"
 #include "platform/ui/Sprites.h"
 #include "platform/ui/Text.h"
@@ -64,6 +65,27 @@ struct ScreenWorld {
       world->RunFrames(1);
     }
     return shown;
+  }
+  // The centre of `o` on the window.
+  platform::Vec2 Centre(platform::GameObject& o) { return world->Static<platform::View>().WindowRect(o).Center(); }
+  // A finger taps the middle of `o`; one frame runs.
+  void Tap(platform::GameObject& o) {
+    auto& input = platform::CurrentInput();
+    const auto p = Centre(o);
+    input.TouchDown(p);
+    input.TouchUp(p);
+    world->RunFrames(1);
+  }
+  // A finger comes from 300 px to the left and lifts over the middle of `o`; a frame a step.
+  void SwipeOnto(platform::GameObject& o) {
+    auto& input = platform::CurrentInput();
+    const auto p = Centre(o);
+    input.TouchDown({p.x - 300, p.y});
+    world->RunFrames(1);
+    input.TouchMove({p.x - 100, p.y});
+    world->RunFrames(1);
+    input.TouchUp(p);
+    world->RunFrames(1);
   }
   // Lets the delayed steps and the animations of a transition run out.
   void Settle(double seconds = 1.5) { world->RunSeconds(seconds); }

@@ -17,29 +17,6 @@
 namespace qor::test {
 namespace {
 
-platform::Vec2 Centre(ScreenWorld& w, platform::GameObject& o) {
-  return w.world->Static<platform::View>().WindowRect(o).Center();
-}
-
-void Tap(ScreenWorld& w, platform::GameObject& o) {
-  auto& input = platform::CurrentInput();
-  const auto p = Centre(w, o);
-  input.TouchDown(p);
-  input.TouchUp(p);
-  w.world->RunFrames(1);
-}
-
-void SwipeOnto(ScreenWorld& w, platform::GameObject& o) {
-  auto& input = platform::CurrentInput();
-  const auto p = Centre(w, o);
-  input.TouchDown({p.x - 300, p.y});
-  w.world->RunFrames(1);
-  input.TouchMove({p.x - 100, p.y});
-  w.world->RunFrames(1);
-  input.TouchUp(p);
-  w.world->RunFrames(1);
-}
-
 // The face of the answer card with `letter`, or null.
 platform::GameObject* Face(GUIManager& gui, StoryChoiceIndicator letter) {
   for (auto* o : gui.storyChoiceCardObjs)
@@ -70,7 +47,7 @@ TEST(StoryChoiceScreen, ThePromptButtonOpensTheCardsAndATapOnACardAnswers) {
   ToTheChoicePrompt(w);
   EXPECT_EQ(StoryChoiceRuntime::Running(), nullptr) << "the countdown waits for the pupil";
   w.Settle(1.1);  // the prompt's button is enabled 1 s after it shows
-  Tap(w, w.Get("Confirmation_Button"));
+  w.Tap(w.Get("Confirmation_Button"));
   ASSERT_EQ(GUIManager::CurrentGUIState(), GUIState::StoryChoice);
   ASSERT_NE(StoryChoiceRuntime::Running(), nullptr);
   ASSERT_EQ(w.gui->storyChoiceCardObjs.size(), 3u);
@@ -84,12 +61,12 @@ TEST(StoryChoiceScreen, ThePromptButtonOpensTheCardsAndATapOnACardAnswers) {
   EXPECT_NEAR(fill->anchorMax.x, 57.5 / 60, 0.01) << "the timer empties with the countdown";
 
   // A swipe that ends on card B does not answer; a tap does.
-  SwipeOnto(w, *Face(*w.gui, StoryChoiceIndicator::B));
+  w.SwipeOnto(*Face(*w.gui, StoryChoiceIndicator::B));
   w.world->RunFrames(2);
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::StoryChoice);
   EXPECT_NE(StoryChoiceRuntime::Running(), nullptr);
   auto* faceA = Face(*w.gui, StoryChoiceIndicator::A);
-  Tap(w, *Face(*w.gui, StoryChoiceIndicator::B));
+  w.Tap(*Face(*w.gui, StoryChoiceIndicator::B));
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::Playmode);
   EXPECT_EQ(StoryChoiceRuntime::Running(), nullptr);
   EXPECT_EQ(EventController::Progress().choices[0][1][5], 1);
@@ -101,7 +78,7 @@ TEST(StoryChoiceScreen, ThePromptButtonOpensTheCardsAndATapOnACardAnswers) {
 
   // Card A fades out for 2 s after the answer; a tap on it now is no second answer.
   ASSERT_NE(faceA, nullptr);
-  Tap(w, *faceA);
+  w.Tap(*faceA);
   EXPECT_EQ(controller->cueID, 6);
   EXPECT_EQ(EventController::Progress().choices[0][1][5], 1);
 }

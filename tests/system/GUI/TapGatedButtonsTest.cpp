@@ -11,30 +11,6 @@
 namespace qor::test {
 namespace {
 
-platform::Vec2 Centre(ScreenWorld& w, const std::string& name) {
-  return w.world->Static<platform::View>().WindowRect(w.Get(name)).Center();
-}
-
-void Tap(ScreenWorld& w, const std::string& name) {
-  auto& input = platform::CurrentInput();
-  const auto p = Centre(w, name);
-  input.TouchDown(p);
-  input.TouchUp(p);
-  w.world->RunFrames(1);
-}
-
-// A finger that comes from 300 px to the left and lifts over the button.
-void SwipeOnto(ScreenWorld& w, const std::string& name) {
-  auto& input = platform::CurrentInput();
-  const auto p = Centre(w, name);
-  input.TouchDown({p.x - 300, p.y});
-  w.world->RunFrames(1);
-  input.TouchMove({p.x - 100, p.y});
-  w.world->RunFrames(1);
-  input.TouchUp(p);
-  w.world->RunFrames(1);
-}
-
 void ToChapterSelect(ScreenWorld& w) {
   w.Settle();
   w.ConfirmPrompts();
@@ -48,12 +24,12 @@ TEST(TapGate, ASwipeEndingOnThePlayButtonDoesNotPressItATapDoes) {
   ScreenWorld w;
   ToChapterSelect(w);
   w.Settle(2);  // the chapter step the swipe makes
-  SwipeOnto(w, "PlayPause_Button");
+  w.SwipeOnto(w.Get("PlayPause_Button"));
   w.Settle(2);
   EXPECT_FALSE(w.ShownPrompt());
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::ChapterSelect);
   // The first counted press of an app run shows the play tutorial; its OK starts the chapter.
-  Tap(w, "PlayPause_Button");
+  w.Tap(w.Get("PlayPause_Button"));
   EXPECT_EQ(w.ShownPrompt(), PromptIdentifier::PLAYMODE_TUTORIAL);
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::ChapterSelect);
   EXPECT_EQ(w.ConfirmPrompts(), std::vector<PromptIdentifier>{PromptIdentifier::PLAYMODE_TUTORIAL});
@@ -148,10 +124,10 @@ TEST(TapGate, TheTimelineAndResetButtonsActOnlyInChapterSelect) {
   reset->IsPressed();  // not armed
   EXPECT_TRUE(w.world.Logged("ispressed"));
   EXPECT_FALSE(w.ShownPrompt());
-  Tap(w, "ChapterSelect_ResetButton");
+  w.Tap(w.Get("ChapterSelect_ResetButton"));
   EXPECT_EQ(w.ShownPrompt(), PromptIdentifier::CHAPTER_RESET);
   EXPECT_EQ(w.ConfirmPrompts(), std::vector<PromptIdentifier>{PromptIdentifier::CHAPTER_RESET});
-  Tap(w, "ChapterSelect_TimelineButton");
+  w.Tap(w.Get("ChapterSelect_TimelineButton"));
   EXPECT_TRUE(w.world.Logged("IM PRESSED TIMELINE"));
   EXPECT_EQ(GUIManager::CurrentGUIState(), GUIState::Timeline);
 }

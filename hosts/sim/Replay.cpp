@@ -127,6 +127,7 @@ class RecordingPlayer : public Component {
   std::size_t next = 0;
   double elapsed = 0;
   int lastHardware = 0;
+  bool counter = true;  // the phone has a step counter to feed
   bool Done() const { return next >= rows->size(); }
 
  protected:
@@ -138,7 +139,7 @@ class RecordingPlayer : public Component {
       const Row& r = (*rows)[next];
       const double dt = next == 0 ? 0.01 : static_cast<double>(r.timeNs - (*rows)[next - 1].timeNs) * 1e-9;
       acc.Push({{r.x, r.y, r.z}, static_cast<float>(dt)});
-      if (r.hardwareSteps > 0 && r.hardwareSteps != lastHardware) {
+      if (counter && r.hardwareSteps > 0 && r.hardwareSteps != lastHardware) {
         lastHardware = r.hardwareSteps;
         sensors->PostStepCounter(r.hardwareSteps, r.timeNs);
       }
@@ -203,7 +204,7 @@ void ReportVirtualPupil(SimHost& host) {
   }
 }
 
-int RunReplay(SimHost& host, const std::string& file) {
+int RunReplay(SimHost& host, const std::string& file, bool stepSensors) {
   std::vector<Row> rows;
   std::string error;
   if (!ReadRecording(file, rows, error)) {
@@ -213,7 +214,7 @@ int RunReplay(SimHost& host, const std::string& file) {
   auto& w = host.world();
   // The first logged counter total, if the recording has one.
   const auto firstLogged = std::find_if(rows.begin(), rows.end(), [](const Row& r) { return r.hardwareSteps > 0; });
-  const bool hardware = firstLogged != rows.end();
+  const bool hardware = stepSensors && firstLogged != rows.end();
 
   // The recording phone: a step counter where one was logged, no step detector.
   auto& perms = w.services().Emplace<Permissions>();
@@ -223,6 +224,7 @@ int RunReplay(SimHost& host, const std::string& file) {
   auto& player = w.scene().CreateObject("RecordingPlayer").AddComponent<RecordingPlayer>();
   player.rows = &rows;
   player.sensors = &sensors;
+  player.counter = hardware;
   SystemManager::SetUseDebugSpeed(false);
   SystemManager::InstantiateGameplaySystems();
   TrackingSystem::StartTracking();
@@ -234,7 +236,7 @@ int RunReplay(SimHost& host, const std::string& file) {
   const int own = SpeedModes::OwnSteps();
   const int truth = rows.back().truthSteps;
   const double errorPct = truth > 0 ? 100.0 * (own - truth) / truth : 0.0;
-  std::string counter = "not logged";
+  std::string counter = stepSensors ? "not logged" : "none (a phone without step sensors)";
   if (hardware)
     counter = Format("{0} steps in the app, {1} logged", SpeedModes::AndroidCounterTotal(),
                      rows.back().hardwareSteps - firstLogged->hardwareSteps);

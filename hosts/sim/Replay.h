@@ -28,7 +28,8 @@ void ReportVirtualPupil(SimHost& host);
 // Feeds a recording (CSV: time in ns, acceleration x, y, z in m/s², app steps, ground-truth
 // steps, hardware step counter) to the phone as its accelerometer and step counter, runs the
 // phone detector and tracking over it, and prints the own steps found against the
-// ground-truth steps.
-int RunReplay(SimHost& host, const std::string& file);
+// ground-truth steps. Without `stepSensors` the logged counter is left out: the phone has no
+// step sensors (as a browser has none), and the figures are the accelerometer's alone.
+int RunReplay(SimHost& host, const std::string& file, bool stepSensors = true);
 
 }  // namespace qor::sim

@@ -213,7 +213,7 @@ int main(int argc, char** argv) {
   }
   if (listContent) return ListContent(host);
   if (!listQuiz.empty()) return ListQuiz(host, listQuiz[0], listQuiz[1]);
-  if (!replay.empty()) return RunReplay(host, replay);
+  if (!replay.empty()) return RunReplay(host, replay, !phone.noStepSensors);
   if (chapterRun) {
     if (chapter.story == 0) chapter.story = 1;
     if (chapter.chapter == 0) chapter.chapter = 1;

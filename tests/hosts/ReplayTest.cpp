@@ -57,3 +57,21 @@ TEST(Replay, FileThatIsNoRecordingEndsWithAnError) {
   fs::remove_all(data);
   EXPECT_FALSE(qor::test::Has(out, "Own steps")) << out;
 }
+
+// A phone without step sensors (a browser) gets the recording's accelerometer alone: the
+// logged counter never reaches the app, and the own steps are still found in the samples.
+TEST(Replay, WithoutStepSensorsTheLoggedCounterIsLeftOut) {
+  const fs::path sim = qor::test::SimBinary();
+  if (!fs::exists(sim)) GTEST_SKIP() << "qor-sim is not built at " << sim;
+  const fs::path walk = fs::path(QOR_TEST_DATA) / "walks/user2_backpocket_1506422483834.csv";
+  const fs::path data = qor::test::MakeTempFolder("replay-nosensors");
+  std::string out;
+  ASSERT_EQ(qor::test::RunSim("--quiet --no-step-sensors --data " + data.string() + " --replay " + walk.string(), out), 0)
+      << out;
+  fs::remove_all(data);
+  EXPECT_TRUE(qor::test::Has(out, "hardware counter: none (a phone without step sensors)")) << out;
+  EXPECT_FALSE(qor::test::Has(out, "steps in the app")) << out;
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(out, m, std::regex(R"(Own steps (\d+), ground truth (\d+))"))) << out;
+  EXPECT_LT(std::abs(std::stoi(m[1]) - std::stoi(m[2])), std::stoi(m[2]) / 10);
+}

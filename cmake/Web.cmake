@@ -1,7 +1,7 @@
 # The browser build (WebAssembly through emscripten, configured by scripts/web): the C libraries
 # come from the prefix scripts/web built them into (QOR_WEB_PREFIX, found through pkg-config
-# and CMake's package search), the page has no threads, and the transfer library has a
-# stand-in without a network (src/platform/net/web). The unit tests run under node with the
+# and CMake's package search), the page has no threads, and the transfer library is a
+# stand-in over the browser's fetch (src/platform/net/web). The unit tests run under node with the
 # host's files visible (the content and the test data are read where they lie).
 if(NOT QOR_WEB_PREFIX)
   message(FATAL_ERROR "The WebAssembly build is configured by scripts/web (QOR_WEB_PREFIX: the libraries' prefix)")
@@ -26,7 +26,8 @@ add_compile_options(-fexceptions -Wno-deprecated-experimental-coroutine)
 # functions; they are named in a file, since a "$" does not pass through the build tool's
 # command lines unharmed.
 file(WRITE ${CMAKE_BINARY_DIR}/web-library-funcs.json "[\"$dynCall\", \"$autoResumeAudioContext\"]\n")
-add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1
+# HTTP goes through emscripten's fetch, without its IndexedDB cache (the app keeps its own).
+add_link_options(-fexceptions -sALLOW_MEMORY_GROWTH=1 -sFETCH=1 -sFETCH_SUPPORT_INDEXEDDB=0
   -sDEFAULT_LIBRARY_FUNCS_TO_INCLUDE=@${CMAKE_BINARY_DIR}/web-library-funcs.json)
 
 # The test programs run under node: NODERAWFS gives them the host's file system. The

@@ -1,10 +1,15 @@
 #pragma once
-// The transfer library's interface as the HTTP and SMTP clients use it, for the browser build,
-// where there is no socket to carry it: every handle fails to be created, so each request ends
-// on the next poll as the failure Other ("the transfer could not be set up") and each mail as
-// not sent; the result queue keeps its packages, as on a phone without a network. Only the
-// names the clients use are here. It is on the include path of the WebAssembly build alone.
-// PENDING: HttpService.Fetch (requests through the browser's fetch to the page's own server)
+// The transfer library's interface as the HTTP and SMTP clients use it, for the browser build:
+// HTTP goes through the browser's fetch (emscripten's fetch API, to the page's own server),
+// with the same multi interface the clients drive natively. A transfer starts when its handle
+// is added to a multi handle; the browser's callbacks arrive on the main thread between
+// frames and only note the outcome; the next curl_multi_perform hands the answer to the header
+// and write callbacks and queues the transfer's CURLMsg. A network failure (or a JavaScript
+// environment without XMLHttpRequest, such as node) ends as CURLE_COULDNT_CONNECT, a time-out
+// as CURLE_OPERATION_TIMEDOUT, and every status is a completed transfer. Mail has no transport
+// in a page: an SMTP transfer ends as CURLE_UNSUPPORTED_PROTOCOL, so each mail is not sent and
+// the caller keeps it. Only the names the clients use are here (see CurlOverFetch.cpp); it is
+// on the include path of the WebAssembly build alone.
 #include <cstddef>
 #include <cstdint>
 
@@ -14,17 +19,22 @@ using curl_off_t = std::int64_t;
 
 enum CURLcode {
   CURLE_OK = 0,
+  CURLE_UNSUPPORTED_PROTOCOL = 1,
   CURLE_FAILED_INIT = 2,
   CURLE_COULDNT_RESOLVE_PROXY = 5,
   CURLE_COULDNT_RESOLVE_HOST = 6,
   CURLE_COULDNT_CONNECT = 7,
+  CURLE_WRITE_ERROR = 23,
+  CURLE_OUT_OF_MEMORY = 27,
   CURLE_OPERATION_TIMEDOUT = 28,
   CURLE_SSL_CONNECT_ERROR = 35,
+  CURLE_BAD_FUNCTION_ARGUMENT = 43,
   CURLE_PEER_FAILED_VERIFICATION = 60,
   CURLE_FILESIZE_EXCEEDED = 63,
   CURLE_USE_SSL_FAILED = 64,
   CURLE_SSL_ENGINE_INITFAILED = 66,
   CURLE_SSL_CERTPROBLEM = 58,
+  CURLE_UNKNOWN_OPTION = 48,
   CURLE_SSL_CIPHER = 59,
   CURLE_SSL_ENGINE_NOTFOUND = 53,
   CURLE_SSL_ENGINE_SETFAILED = 54,
@@ -35,7 +45,7 @@ enum CURLcode {
   CURLE_SSL_PINNEDPUBKEYNOTMATCH = 90,
   CURLE_SSL_INVALIDCERTSTATUS = 91,
 };
-enum CURLMcode { CURLM_OK = 0, CURLM_BAD_HANDLE = 1 };
+enum CURLMcode { CURLM_OK = 0, CURLM_BAD_HANDLE = 1, CURLM_BAD_EASY_HANDLE = 2, CURLM_ADDED_ALREADY = 7 };
 enum CURLMSG { CURLMSG_NONE = 0, CURLMSG_DONE = 1 };
 enum CURLoption {
   CURLOPT_URL, CURLOPT_PRIVATE, CURLOPT_ERRORBUFFER, CURLOPT_NOSIGNAL, CURLOPT_PROTOCOLS_STR,
@@ -63,25 +73,19 @@ struct CURLMsg {
   } data;
 };
 
-inline CURLcode curl_global_init(long) { return CURLE_OK; }
-inline CURLM* curl_multi_init() { return nullptr; }
-inline CURLMcode curl_multi_cleanup(CURLM*) { return CURLM_OK; }
-inline CURLMcode curl_multi_add_handle(CURLM*, CURL*) { return CURLM_BAD_HANDLE; }
-inline CURLMcode curl_multi_remove_handle(CURLM*, CURL*) { return CURLM_OK; }
-inline CURLMcode curl_multi_perform(CURLM*, int* running) {
-  *running = 0;
-  return CURLM_OK;
-}
-inline CURLMsg* curl_multi_info_read(CURLM*, int* left) {
-  *left = 0;
-  return nullptr;
-}
-inline CURL* curl_easy_init() { return nullptr; }
-inline void curl_easy_cleanup(CURL*) {}
-template <class... A>
-CURLcode curl_easy_setopt(CURL*, CURLoption, A...) { return CURLE_FAILED_INIT; }
-template <class... A>
-CURLcode curl_easy_getinfo(CURL*, CURLINFO, A...) { return CURLE_FAILED_INIT; }
-inline const char* curl_easy_strerror(CURLcode) { return "no network transfers in this build"; }
-inline curl_slist* curl_slist_append(curl_slist* list, const char*) { return list; }
-inline void curl_slist_free_all(curl_slist*) {}
+using curl_write_callback = std::size_t (*)(char* data, std::size_t size, std::size_t count, void* user);
+
+CURLcode curl_global_init(long flags);
+CURLM* curl_multi_init();
+CURLMcode curl_multi_cleanup(CURLM* multi);
+CURLMcode curl_multi_add_handle(CURLM* multi, CURL* easy);
+CURLMcode curl_multi_remove_handle(CURLM* multi, CURL* easy);
+CURLMcode curl_multi_perform(CURLM* multi, int* running);
+CURLMsg* curl_multi_info_read(CURLM* multi, int* left);
+CURL* curl_easy_init();
+void curl_easy_cleanup(CURL* easy);
+CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...);
+CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, ...);
+const char* curl_easy_strerror(CURLcode code);
+curl_slist* curl_slist_append(curl_slist* list, const char* text);
+void curl_slist_free_all(curl_slist* list);

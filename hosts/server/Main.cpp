@@ -2,6 +2,7 @@
 //
 //   qor-server --db ./qor.sqlite3 --add-teacher Hansen     # password from the terminal or stdin
 //   qor-server --db ./qor.sqlite3 --listen 127.0.0.1:8080  # serve until SIGTERM / SIGINT
+//   qor-server --db ./qor.sqlite3 --web build/web/site     # and the pupils' web app at /
 #include <CLI/CLI.hpp>
 #include <signal.h>
 #include <termios.h>
@@ -67,6 +68,8 @@ int Serve(Store& store, const ServiceOptions& options, AccessLog& log) {
   });
   log.Note(std::string("[QOR] qor-server listening on ") + (service.tls() ? "https://" : "http://") + options.host +
            ":" + std::to_string(service.port()));
+  if (options.web)
+    log.Note("[QOR] The pupils' web app is served at / (" + std::to_string(options.web->files().size()) + " files).");
   service.Run();
   done = true;
   // The watcher may still wait for a signal: send it one so it can end.
@@ -110,6 +113,8 @@ int main(int argc, char** argv) {
                  "a reverse proxy's address (repeatable): its X-Forwarded-For names the client for the join "
                  "limits and the access log");
   app.add_flag("--insecure-cookies", insecureCookies, "teacher cookies without Secure (plain HTTP, development only)");
+  std::string web;
+  app.add_option("--web", web, "serve the pupils' web app from this built site folder at / (read at start)");
   app.add_flag("--quiet", quiet, "no access log");
   CLI11_PARSE(app, argc, argv);
 
@@ -132,6 +137,15 @@ int main(int argc, char** argv) {
       return 2;
     }
     options.trustedProxies.push_back(address);
+  }
+  if (!web.empty()) {
+    std::string why;
+    auto site = WebSite::Load(web, &why);
+    if (!site) {
+      std::cerr << "qor-server: --web: " << why << "\n";
+      return 2;
+    }
+    options.web = std::make_shared<const WebSite>(std::move(*site));
   }
   options.secureCookies = !insecureCookies;
   // Blocked before the store's writer thread starts, so every thread inherits the mask and

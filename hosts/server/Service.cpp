@@ -31,6 +31,7 @@ Service::Service(Store& store, ServiceOptions options, AccessLog& log)
   Tune();
   AddPupilApi(*server_, store_, options_, log_);
   AddTeacherPages(*server_, store_, options_, log_);
+  if (options_.web) AddWebSite(*server_, options_.web);
 }
 
 Service::~Service() { Stop(); }

@@ -1,6 +1,6 @@
 #pragma once
 // The HTTP service of qor-server: the pupil API under /api/v1, the teacher's pages, a health
-// check, on cpp-httplib with its defaults set deliberately:
+// check and, when given, the pupils' web app at / (WebSite.h), on cpp-httplib with its defaults set deliberately:
 //   - TCP_NODELAY on (small answers would otherwise wait ~40 ms for Nagle),
 //   - a listen backlog of `backlog` instead of 5 (bursts of connections would wait seconds),
 //   - `threads` workers: a worker stays with one keep-alive connection, so there must be at
@@ -18,6 +18,7 @@
 
 #include "AccessLog.h"
 #include "Store.h"
+#include "WebSite.h"
 
 namespace httplib {
 class Server;
@@ -43,6 +44,8 @@ struct ServiceOptions {
   // Reverse proxies (canonical addresses, see ClientAddress.h) whose X-Forwarded-For header
   // names the client; from anyone else the header is ignored.
   std::vector<std::string> trustedProxies;
+  // The pupils' web app, served at / after every other route; none: / leads to the teacher's pages.
+  std::shared_ptr<const WebSite> web;
 };
 
 class Service {

@@ -84,7 +84,9 @@ class TeacherPages {
       : store_(store), options_(options), log_(log) {}
 
   static void Add(const std::shared_ptr<TeacherPages>& self, httplib::Server& s) {
-    s.Get("/", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/klasser", 303); });
+    // With the pupils' web app served, / is theirs (WebSite.h).
+    if (!self->options_.web)
+      s.Get("/", [](const httplib::Request&, httplib::Response& r) { r.set_redirect("/klasser", 303); });
     s.Get("/style.css", [](const httplib::Request&, httplib::Response& r) {
       r.set_header("Cache-Control", "max-age=3600");
       r.set_content(Html::StyleSheet(), "text/css; charset=utf-8");

@@ -75,13 +75,16 @@ TEST(CommandLineTest, TeachersClassesAndTheLeaderboardFromTheCommandLine) {
 TEST(CommandLineTest, HelpAndBadOptions) {
   const Ran help = RunServer("--help");
   EXPECT_EQ(help.exit, 0);
-  for (const char* option : {"--db", "--listen", "--add-teacher", "--tls-cert", "--tls-key", "--trusted-proxy"})
+  for (const char* option : {"--db", "--listen", "--add-teacher", "--tls-cert", "--tls-key", "--trusted-proxy", "--web"})
     EXPECT_NE(help.out.find(option), std::string::npos) << option;
   EXPECT_EQ(RunServer("--listen nowhere").exit, 2);
   EXPECT_EQ(RunServer("--tls-cert only.pem").exit, 2);
   const Ran proxy = RunServer("--trusted-proxy proxy.example");
   EXPECT_EQ(proxy.exit, 2) << "a proxy is trusted by its address only";
   EXPECT_NE(proxy.out.find("--trusted-proxy wants an IP address"), std::string::npos) << proxy.out;
+  const Ran web = RunServer("--web /nonexistent/qor-site");
+  EXPECT_EQ(web.exit, 2) << "a server without its site does not start";
+  EXPECT_NE(web.out.find("--web: /nonexistent/qor-site is not a folder"), std::string::npos) << web.out;
 }
 
 TEST(CommandLineTest, AServerProcessStopsCleanlyOnSigterm) {

@@ -6,126 +6,19 @@
 //
 // Skipped, with a message, when chromium or chromedriver is not installed.
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <sodium.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <nlohmann/json.hpp>
 
 #include "TeacherFixture.h"
+#include "support/Browser.h"
 
 using namespace qor;
 using namespace qor::test;
-using nlohmann::json;
 
 namespace {
-
-constexpr const char* kDriver = "/usr/bin/chromedriver";
-constexpr const char* kBrowser = "/usr/bin/chromium";
-
-// chromedriver as a child process on a free port, with one browser session.
-class Browser {
- public:
-  Browser() : port_(ClosedPort()) {
-    pid_ = ::fork();
-    if (pid_ == 0) {
-      const std::string portArg = "--port=" + std::to_string(port_);
-      ::execl(kDriver, kDriver, portArg.c_str(), "--silent", static_cast<char*>(nullptr));
-      ::_exit(127);
-    }
-    for (int i = 0; i < 200 && !Ready(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    const json caps = {{"capabilities",
-                        {{"alwaysMatch",
-                          {{"browserName", "chrome"},
-                           {"goog:chromeOptions",
-                            {{"binary", kBrowser},
-                             {"args", {"--headless=new", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
-                                       "--window-size=1000,760", "--lang=da"}}}}}}}}};
-    const json r = Call("POST", "/session", caps);
-    session_ = r.value("/value/sessionId"_json_pointer, std::string());
-  }
-  ~Browser() {
-    if (!session_.empty()) Call("DELETE", "/session/" + session_, nullptr);
-    if (pid_ > 0) {
-      ::kill(pid_, SIGTERM);
-      ::waitpid(pid_, nullptr, 0);
-    }
-  }
-  bool ok() const { return !session_.empty(); }
-
-  void Go(const std::string& url) { Call("POST", Path("/url"), {{"url", url}}); }
-  void Size(int width, int height) { Call("POST", Path("/window/rect"), {{"width", width}, {"height", height}}); }
-  std::string Element(const std::string& css) {
-    const json r = Call("POST", Path("/element"), {{"using", "css selector"}, {"value", css}});
-    const json& v = r["value"];
-    return v.is_object() && !v.empty() && v.begin()->is_string() ? v.begin()->get<std::string>() : std::string();
-  }
-  void Type(const std::string& css, const std::string& text) {
-    Call("POST", Path("/element/" + Element(css) + "/value"), {{"text", text}});
-  }
-  void Click(const std::string& css) { Call("POST", Path("/element/" + Element(css) + "/click"), json::object()); }
-  std::string Text() {
-    const json r = Call("POST", Path("/execute/sync"), {{"script", "return document.body.innerText"}, {"args", json::array()}});
-    return r["value"].is_string() ? r["value"].get<std::string>() : std::string();
-  }
-  std::string Url() {
-    const json r = Call("GET", Path("/url"), nullptr);
-    return r["value"].is_string() ? r["value"].get<std::string>() : std::string();
-  }
-  // The address once it is `expected`, or the last one seen after 10 s: a form's post and its
-  // redirect may still be on their way when the click returns on a loaded machine.
-  std::string UrlOnceItIs(const std::string& expected) {
-    std::string url = Url();
-    for (int i = 0; i < 100 && url != expected; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(100));
-      url = Url();
-    }
-    return url;
-  }
-  // The page as a PNG, written to `file`; its size in bytes.
-  std::size_t Screenshot(const std::filesystem::path& file) {
-    const json r = Call("GET", Path("/screenshot"), nullptr);
-    if (!r["value"].is_string()) return 0;
-    const std::string b64 = r["value"].get<std::string>();
-    std::string png(b64.size(), '\0');
-    std::size_t len = 0;
-    if (sodium_base642bin(reinterpret_cast<unsigned char*>(png.data()), png.size(), b64.data(), b64.size(), nullptr,
-                          &len, nullptr, sodium_base64_VARIANT_ORIGINAL) != 0)
-      return 0;
-    png.resize(len);
-    std::filesystem::create_directories(file.parent_path());
-    std::ofstream(file, std::ios::binary) << png;
-    return png.rfind("\x89PNG\r\n\x1a\n", 0) == 0 ? len : 0;
-  }
-
- private:
-  bool Ready() {
-    httplib::Client c("127.0.0.1", port_);
-    const auto r = c.Get("/status");
-    return r && r->status == 200;
-  }
-  std::string Path(const std::string& tail) const { return "/session/" + session_ + tail; }
-  json Call(const std::string& method, const std::string& path, const json& body) {
-    httplib::Client c("127.0.0.1", port_);
-    c.set_read_timeout(60);
-    httplib::Result r = method == "GET"      ? c.Get(path.c_str())
-                        : method == "DELETE" ? c.Delete(path.c_str())
-                                             : c.Post(path.c_str(), body.dump(), "application/json");
-    if (!r) return json::object();
-    json j = json::parse(r->body, nullptr, false);
-    return j.is_discarded() ? json::object() : j;
-  }
-  int port_;
-  pid_t pid_ = -1;
-  std::string session_;
-};
 
 class BrowserTest : public TeacherTest {
  protected:
   void SetUp() override {
-    if (::access(kDriver, X_OK) != 0 || ::access(kBrowser, X_OK) != 0)
+    if (!Browser::Installed())
       GTEST_SKIP() << "chromium and chromium-driver are not installed (scripts/deps installs them)";
   }
   std::filesystem::path Shot(const std::string& name) {

@@ -254,13 +254,13 @@ void curl_easy_cleanup(CURL* easy) {
   delete e;
 }
 
-CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
+CURLcode qor_curl_easy_setopt(CURL* easy, int option, ...) {
   auto* e = static_cast<Easy*>(easy);
   if (!e) return CURLE_BAD_FUNCTION_ARGUMENT;
   std::va_list args;
   va_start(args, option);
   CURLcode rc = CURLE_OK;
-  switch (option) {
+  switch (static_cast<CURLoption>(option)) {
     case CURLOPT_URL: {
       const char* url = va_arg(args, const char*);
       e->url = url ? url : "";
@@ -311,13 +311,13 @@ CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...) {
   return rc;
 }
 
-CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, ...) {
+CURLcode qor_curl_easy_getinfo(CURL* easy, int info, ...) {
   auto* e = static_cast<Easy*>(easy);
   if (!e) return CURLE_BAD_FUNCTION_ARGUMENT;
   std::va_list args;
   va_start(args, info);
   CURLcode rc = CURLE_OK;
-  switch (info) {
+  switch (static_cast<CURLINFO>(info)) {
     case CURLINFO_PRIVATE: *va_arg(args, void**) = e->priv; break;
     case CURLINFO_RESPONSE_CODE: *va_arg(args, long*) = e->status; break;
     default: rc = CURLE_UNKNOWN_OPTION;

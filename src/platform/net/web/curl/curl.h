@@ -17,7 +17,7 @@ using CURL = void;
 using CURLM = void;
 using curl_off_t = std::int64_t;
 
-enum CURLcode : int {
+enum CURLcode {
   CURLE_OK = 0,
   CURLE_UNSUPPORTED_PROTOCOL = 1,
   CURLE_FAILED_INIT = 2,
@@ -45,9 +45,9 @@ enum CURLcode : int {
   CURLE_SSL_PINNEDPUBKEYNOTMATCH = 90,
   CURLE_SSL_INVALIDCERTSTATUS = 91,
 };
-enum CURLMcode : int { CURLM_OK = 0, CURLM_BAD_HANDLE = 1, CURLM_BAD_EASY_HANDLE = 2, CURLM_ADDED_ALREADY = 7 };
+enum CURLMcode { CURLM_OK = 0, CURLM_BAD_HANDLE = 1, CURLM_BAD_EASY_HANDLE = 2, CURLM_ADDED_ALREADY = 7 };
 enum CURLMSG { CURLMSG_NONE = 0, CURLMSG_DONE = 1 };
-enum CURLoption : int {
+enum CURLoption {
   CURLOPT_URL, CURLOPT_PRIVATE, CURLOPT_ERRORBUFFER, CURLOPT_NOSIGNAL, CURLOPT_PROTOCOLS_STR,
   CURLOPT_FOLLOWLOCATION, CURLOPT_SSL_VERIFYPEER, CURLOPT_SSL_VERIFYHOST, CURLOPT_CAINFO, CURLOPT_TIMEOUT_MS,
   CURLOPT_MAXFILESIZE_LARGE, CURLOPT_WRITEFUNCTION, CURLOPT_WRITEDATA, CURLOPT_HEADERFUNCTION, CURLOPT_HEADERDATA,
@@ -55,7 +55,7 @@ enum CURLoption : int {
   CURLOPT_USE_SSL, CURLOPT_USERNAME, CURLOPT_PASSWORD, CURLOPT_MAIL_FROM, CURLOPT_MAIL_RCPT, CURLOPT_UPLOAD,
   CURLOPT_READFUNCTION, CURLOPT_READDATA, CURLOPT_INFILESIZE_LARGE,
 };
-enum CURLINFO : int { CURLINFO_PRIVATE, CURLINFO_RESPONSE_CODE };
+enum CURLINFO { CURLINFO_PRIVATE, CURLINFO_RESPONSE_CODE };
 enum curl_usessl { CURLUSESSL_NONE, CURLUSESSL_ALL = 3 };
 constexpr long CURL_GLOBAL_DEFAULT = 3;
 constexpr std::size_t CURL_ERROR_SIZE = 256;
@@ -84,8 +84,18 @@ CURLMcode curl_multi_perform(CURLM* multi, int* running);
 CURLMsg* curl_multi_info_read(CURLM* multi, int* left);
 CURL* curl_easy_init();
 void curl_easy_cleanup(CURL* easy);
-CURLcode curl_easy_setopt(CURL* easy, CURLoption option, ...);
-CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, ...);
+// The option's value goes on as the one argument of a C variadic call (as with the real
+// library), after the option as a plain int, which a variadic call may follow.
+CURLcode qor_curl_easy_setopt(CURL* easy, int option, ...);
+CURLcode qor_curl_easy_getinfo(CURL* easy, int info, ...);
+template <class T>
+CURLcode curl_easy_setopt(CURL* easy, CURLoption option, T value) {
+  return qor_curl_easy_setopt(easy, static_cast<int>(option), value);
+}
+template <class T>
+CURLcode curl_easy_getinfo(CURL* easy, CURLINFO info, T out) {
+  return qor_curl_easy_getinfo(easy, static_cast<int>(info), out);
+}
 const char* curl_easy_strerror(CURLcode code);
 curl_slist* curl_slist_append(curl_slist* list, const char* text);
 void curl_slist_free_all(curl_slist* list);

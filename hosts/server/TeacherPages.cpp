@@ -101,7 +101,7 @@ class TeacherPages {
       });
     });
     s.Get("/klasser", [self](const httplib::Request& q, httplib::Response& r) {
-      self->Signed(q, r, false, [&](const TeacherSession& t) { self->ClassesPage(t, r, {}); });
+      self->Signed(q, r, false, [&](const TeacherSession& t) { self->ClassesPage(q, t, r, {}); });
     });
     s.Post("/klasser", [self](const httplib::Request& q, httplib::Response& r) {
       self->Signed(q, r, true, [&](const TeacherSession& t) { self->CreateClass(q, t, r); });
@@ -267,11 +267,20 @@ class TeacherPages {
 
   // ---- classes
 
-  void ClassesPage(const TeacherSession& t, httplib::Response& r, const std::string& error) {
+  // Where the pupils open their app, when this server serves it: the address the teacher's
+  // browser used, so it is the one the pupils' phones can reach too.
+  std::string AppLine(const httplib::Request& q) const {
+    if (!options_.web) return {};
+    const std::string host = q.get_header_value("Host");
+    const std::string address = host.empty() ? "/" : (options_.tlsCert.empty() ? "http://" : "https://") + host + "/";
+    return "<p class=\"muted\">Elevernes app: <a href=\"/\">" + Html::Escape(address) + "</a></p>";
+  }
+
+  void ClassesPage(const httplib::Request& q, const TeacherSession& t, httplib::Response& r, const std::string& error) {
     StoreStatus status = StoreStatus::Failed;
     const auto classes = store_.Classes(t.teacherId, &status);
     if (status != StoreStatus::Ok) return Unavailable(r);
-    std::string body = "<h1>Dine klasser</h1>";
+    std::string body = "<h1>Dine klasser</h1>" + AppLine(q);
     if (!error.empty()) body += "<p class=\"error\">" + Html::Escape(error) + "</p>";
     if (classes.empty()) {
       body += "<p class=\"muted\">Du har ingen klasser endnu.</p>";
@@ -298,12 +307,12 @@ class TeacherPages {
 
   void CreateClass(const httplib::Request& q, const TeacherSession& t, httplib::Response& r) {
     ClassDraft d{Trimmed(Field(q, "klasse")), Trimmed(Field(q, "skole")), Trimmed(Field(q, "begivenhed")), {}};
-    if (d.name.empty()) return ClassesPage(t, r, "Klassen skal have et navn.");
+    if (d.name.empty()) return ClassesPage(q, t, r, "Klassen skal have et navn.");
     if (d.name.size() > kMaxFieldLength || d.school.size() > kMaxFieldLength || d.eventName.size() > kMaxFieldLength)
-      return ClassesPage(t, r, "Navnene må højst have 120 tegn.");
+      return ClassesPage(q, t, r, "Navnene må højst have 120 tegn.");
     StoreStatus status = StoreStatus::Failed;
     const auto c = store_.CreateClass(t.teacherId, d, "", Secrets::NewClassCode, NowMs(), &status);
-    if (!c) return status == StoreStatus::Conflict ? ClassesPage(t, r, "Der var ingen ledig kode. Prøv igen.")
+    if (!c) return status == StoreStatus::Conflict ? ClassesPage(q, t, r, "Der var ingen ledig kode. Prøv igen.")
                                                    : Unavailable(r);
     r.set_redirect("/klasser/" + std::to_string(c->id), 303);
   }

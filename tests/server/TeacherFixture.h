@@ -11,7 +11,7 @@ constexpr const char* kTeacherPassword = "rød-sløjfe-42";
 
 class TeacherTest : public ServerTest {
  protected:
-  TeacherTest() {
+  explicit TeacherTest(server::ServiceOptions options = RunningServer::Defaults()) : ServerTest(std::move(options)) {
     const auto hash = server::Secrets::HashPassword(kTeacherPassword);
     EXPECT_TRUE(hash);
     EXPECT_EQ(server.store().AddTeacher("Jensen", *hash), server::StoreStatus::Ok);

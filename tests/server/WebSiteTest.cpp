@@ -12,7 +12,7 @@
 #include <random>
 #include <string>
 
-#include "ServerFixture.h"
+#include "TeacherFixture.h"
 #include "TestDatabases.h"
 #include "WebSite.h"
 
@@ -267,6 +267,48 @@ TEST_F(WebSiteTest, TheRestOfTheServerKeepsItsRoutesAndSlashLeadsToTheTeachersWi
   ASSERT_TRUE(join && joinPlain);
   EXPECT_EQ(join->status, joinPlain->status);
   EXPECT_NE(join->status, 405);
+}
+
+// A teacher's list of classes names the pupils' app when the server serves it.
+class TeacherWithTheAppTest : public TeacherTest {
+ protected:
+  TeacherWithTheAppTest() : TeacherTest(WithSite()) {}
+  ~TeacherWithTheAppTest() override { fs::remove_all(siteFolder()); }
+
+  static const fs::path& siteFolder() {
+    static const fs::path folder = MakeTempFolder("web-teacher");
+    return folder;
+  }
+  static server::ServiceOptions WithSite() {
+    Write(siteFolder() / "index.html", "<!doctype html>");
+    server::ServiceOptions o = RunningServer::Defaults();
+    o.web = std::make_shared<const server::WebSite>(*server::WebSite::Load(siteFolder().string(), nullptr));
+    return o;
+  }
+};
+
+TEST_F(TeacherWithTheAppTest, TheClassListLinksToThePupilsAppAtTheAddressTheTeacherUsed) {
+  ASSERT_TRUE(LogIn());
+  const auto page = Get("/klasser");
+  ASSERT_TRUE(page);
+  EXPECT_NE(page->body.find("Elevernes app: <a href=\"/\">http://127.0.0.1:" + std::to_string(server.port()) + "/</a>"),
+            std::string::npos)
+      << page->body;
+  // A made-up Host is shown as text, not as markup.
+  auto c = Raw();
+  const auto odd = c.Get("/klasser", {{"Cookie", cookie}, {"Host", "x\"><b>y"}});
+  ASSERT_TRUE(odd);
+  EXPECT_NE(odd->body.find("Elevernes app: <a href=\"/\">http://x&quot;&gt;&lt;b&gt;y/</a>"), std::string::npos)
+      << odd->body;
+  EXPECT_EQ(odd->body.find("<b>y"), std::string::npos) << odd->body;
+}
+
+TEST_F(TeacherTest, WithoutTheAppTheClassListNamesNone) {
+  ASSERT_TRUE(LogIn());
+  const auto page = Get("/klasser");
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_EQ(page->body.find("Elevernes app"), std::string::npos);
 }
 
 TEST(WebSiteLoadTest, AFolderThatIsNotASiteIsRefusedWithTheReason) {

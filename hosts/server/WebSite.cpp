@@ -5,11 +5,12 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <thread>
+#include <vector>
 
 namespace qor::server {
 
@@ -41,17 +42,24 @@ void ForEachItem(std::string_view value, F&& f) {
 }
 
 std::optional<std::string> ReadWhole(const fs::path& path) {
+  std::error_code ec;
+  const auto size = fs::file_size(path, ec);
   std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) return std::nullopt;
+  if (ec || !in) return std::nullopt;
+  std::string data(size, '\0');
+  if (!in.read(data.data(), static_cast<std::streamsize>(size)) || in.peek() != std::ifstream::traits_type::eof())
+    return std::nullopt;  // cut short, or grown while read
   return data;
 }
 
-// The gzip form of `data` (zlib's gzip wrapper, best compression); empty when it fails.
+// The gzip form of `data` (zlib's gzip wrapper); empty when it fails. The best compression
+// for the app's code; zlib's default level for big files (the content), where the best takes
+// five times as long for half a per cent.
 std::string Gzip(const std::string& data) {
+  constexpr std::size_t kBig = 16 * 1024 * 1024;
+  const int level = data.size() > kBig ? Z_DEFAULT_COMPRESSION : Z_BEST_COMPRESSION;
   z_stream z{};
-  if (deflateInit2(&z, Z_BEST_COMPRESSION, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
+  if (deflateInit2(&z, level, Z_DEFLATED, 15 + 16, 9, Z_DEFAULT_STRATEGY) != Z_OK) return {};
   std::string out(deflateBound(&z, data.size()), '\0');
   z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
   z.avail_in = static_cast<uInt>(data.size());
@@ -176,17 +184,35 @@ std::optional<WebSite> WebSite::Load(const std::string& folder, std::string* err
     File file;
     const std::string name = relative.generic_string();
     file.contentType = ContentTypeOf(name);
-    const std::string hash = HashHex(*data);
-    file.etag = "\"" + hash + "\"";
-    if (std::string gz = Gzip(*data); !gz.empty() && gz.size() < data->size())
-      file.gzipped = std::make_shared<const std::string>(std::move(gz));
+    file.etag = "\"" + HashHex(*data) + "\"";
     file.body = std::make_shared<const std::string>(std::move(*data));
     file.entryPoint = name == "index.html" || name == "sw.js" || name == "manifest.webmanifest";
     site.files_.emplace(name, std::move(file));
   }
   if (ec) return fail("cannot list " + folder + ": " + ec.message());
   if (!site.files_.count("index.html")) return fail(folder + " holds no index.html");
+  site.CompressAll();
   return site;
+}
+
+// The files are compressed side by side (a few worker threads, each taking the next file), so
+// the start waits about as long as the biggest file takes.
+void WebSite::CompressAll() {
+  std::vector<File*> files;
+  for (auto& [name, file] : files_) files.push_back(&file);
+  std::atomic<std::size_t> next{0};
+  auto work = [&] {
+    for (std::size_t i; (i = next++) < files.size();) {
+      File& f = *files[i];
+      if (std::string gz = Gzip(*f.body); !gz.empty() && gz.size() < f.body->size())
+        f.gzipped = std::make_shared<const std::string>(std::move(gz));
+    }
+  };
+  const std::size_t n = std::min<std::size_t>({files.size(), std::max(1u, std::thread::hardware_concurrency()), 8});
+  std::vector<std::thread> workers;
+  for (std::size_t i = 1; i < n; ++i) workers.emplace_back(work);
+  work();
+  for (auto& w : workers) w.join();
 }
 
 const WebSite::File* WebSite::Find(std::string_view requestPath) const {

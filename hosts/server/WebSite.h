@@ -6,7 +6,7 @@
 // a table entry, whatever dots or escapes its path holds. Rebuilding the site needs a restart.
 //
 // Each file carries its content type, an ETag from a hash of its content, and, when gzip makes
-// it smaller, its gzip form (made once, at load). Answers:
+// it smaller, its gzip form (made once, at load, the files side by side). Answers:
 //   - GET and HEAD of a listed path; "/" is index.html; anything else is not found;
 //   - gzip when the request accepts it (Accept-Encoding), with `Vary: Accept-Encoding`;
 //   - If-None-Match naming the ETag → 304 without a body;
@@ -51,6 +51,7 @@ class WebSite {
   static bool Matches(std::string_view ifNoneMatch, std::string_view etag);
 
  private:
+  void CompressAll();
   std::map<std::string, File> files_;
 };
 

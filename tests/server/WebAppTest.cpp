@@ -34,7 +34,9 @@ using json = nlohmann::json;
 
 namespace {
 
-constexpr int kFastFrames = 20;
+// Sixteen times real time: the chapter's 187 s take 12 s, and the screen's lock (after 16 s
+// of play without a touch) comes a second after playmode opens, after its shot.
+constexpr int kFastFrames = 8;
 constexpr double kFrameW = 540, kFrameH = 960;
 
 // The built site named by QOR_WEB_SITE, or empty with the reason.
@@ -185,7 +187,6 @@ TEST_F(WebAppTest, APupilPlaysAChapterInThePageAndTheResultReachesTheClassAndARe
   Pause(0.5);
   TapApp(b, 377, 600);
   ASSERT_TRUE(ScreenIs(b, "Playmode", 10)) << Screen(b);
-  Pause(1);
   EXPECT_GT(b.Screenshot(Shot("playmode")), 10000u);
   const json playing = b.QorState();
   std::cout << "[ web app ] a frame in playmode " << playing.value("frameMs", 0.0) << " ms\n";

@@ -2,7 +2,8 @@
 // (tests/web/FetchCheck.cpp, built by the web build into <web build>/fetch-check), headless
 // Chromium runs it, and what the page's HttpService got back must be what the server answers
 // a native client: status, body, headers, a POST's body, a binary file whole, a request header
-// that reaches the server (a 304), and each failure as the failure HttpService names.
+// that reaches the server (a 304), and each failure as the failure HttpService names, a
+// time-out too (a loopback server that answers a second after the page's half-second limit).
 //
 // Skipped, with a message, unless QOR_WEB_FETCH_CHECK names that folder and chromium and
 // chromium-driver are installed.
@@ -53,9 +54,15 @@ class WebFetchTest : public ::testing::Test {
 }  // namespace
 
 TEST_F(WebFetchTest, ThePagesRequestsGetWhatTheServerAnswersANativeClient) {
+  LoopbackHttpServer slowServer;
+  LoopbackHttpServer::Answer late;
+  late.status = 200;
+  late.body = "late";
+  late.delaySeconds = 1.5;
+  slowServer.Script("/slow", late);
   Browser b;
   ASSERT_TRUE(b.ok()) << "chromedriver gave no session";
-  b.Go(running->BaseUrl() + "/");
+  b.Go(running->BaseUrl() + "/?slow=" + HttpQorApi::EscapeQuery(slowServer.Url("/slow")));
   json got;
   ASSERT_TRUE(Browser::WaitFor([&] {
     got = b.Run("return window.qorFetchCheck === undefined ? null : window.qorFetchCheck");
@@ -100,6 +107,9 @@ TEST_F(WebFetchTest, ThePagesRequestsGetWhatTheServerAnswersANativeClient) {
   EXPECT_EQ(got["tooLarge"]["status"], 0);
   EXPECT_EQ(got["closed"]["failure"], "connect");
   EXPECT_EQ(got["closed"]["status"], 0);
+  EXPECT_EQ(got["slow"]["failure"], "timeout");
+  EXPECT_EQ(got["slow"]["status"], 0);
+  EXPECT_EQ(slowServer.RequestCount(), 1u) << "the request went out and was not answered in time";
   EXPECT_EQ(got["cancelledCallbackRan"], false);
   EXPECT_EQ(got["cancelledDone"], true);
 }

@@ -3,7 +3,8 @@
 // window.qorFetchCheck for tests/server/WebFetchTest.cpp to compare with the server's own
 // answers: a JSON answer, a 404, a POST with a body, a binary file over many body chunks with
 // its headers, a conditional request (a request header reaching the server), an answer over
-// the size limit, a closed port, and a call cancelled before its answer.
+// the size limit, a closed port, a call cancelled before its answer, and, when the page's
+// address names one (?slow=URL), a server that answers later than the request's time-out.
 #include <emscripten/emscripten.h>
 
 #include <memory>
@@ -25,6 +26,9 @@ using qor::platform::HttpService;
 using nlohmann::json;
 
 EM_JS(void, qor_check_origin, (char* out, int size), { stringToUTF8(location.origin, out, size); });
+EM_JS(void, qor_check_slow_url, (char* out, int size), {
+  stringToUTF8(new URLSearchParams(location.search).get("slow") || "", out, size);
+});
 EM_JS(void, qor_check_report, (const char* text), { window.qorFetchCheck = JSON.parse(UTF8ToString(text)); });
 
 struct Check {
@@ -78,6 +82,12 @@ struct Page {
     Send(http, "closed", Get("http://127.0.0.1:9/health"));
     cancelled = http.Send(Get("/health"), [this](const HttpResponse&) { cancelledRan = true; });
     cancelled.Cancel();
+    qor_check_slow_url(buffer, sizeof buffer);
+    if (buffer[0]) {
+      HttpRequest slow = Get(buffer);
+      slow.timeoutSeconds = 0.5;
+      Send(http, "slow", slow);
+    }
   }
 
   void Frame() {

@@ -8,7 +8,8 @@
 //
 // The same checks hold for the web page's compressed copy of the audio: with QOR_TEST_AUDIO
 // naming another audio root (the test Content.OnWebAudio names QOR_WEB_AUDIO_DIR), every clip
-// is read from there instead, WAV or Ogg Vorbis as the asset store finds it.
+// is read from there instead, WAV or Ogg Vorbis as the asset store finds it. (A test program
+// under node, in the web build, sees no environment: there it reads the WAVs.)
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
@@ -45,8 +46,11 @@ struct Sound {
   std::vector<float> samples;  // mono
 
   double length() const { return rate > 0 ? static_cast<double>(samples.size()) / rate : 0; }
+  // The sample at `seconds`, at most the end. Compared before the conversion: a time far past
+  // the end does not fit a 32-bit size_t (WebAssembly).
   std::size_t At(double seconds) const {
-    return std::min(samples.size(), static_cast<std::size_t>(std::max(seconds, 0.0) * rate + 0.5));
+    const double i = std::max(seconds, 0.0) * rate + 0.5;
+    return i >= static_cast<double>(samples.size()) ? samples.size() : static_cast<std::size_t>(i);
   }
 };
 

@@ -210,7 +210,10 @@ TEST_F(WebAudio, EveryClipIsThereAndTheAssetStoreFindsIt) {
   for (const auto& f : wavs) wanted.insert(AssetPath(wavRoot, f));
   for (const auto& f : oggs) made.insert(AssetPath(oggRoot, f));
   EXPECT_EQ(made, wanted);
-  EXPECT_THAT(FilesUnder(oggRoot, ".wav"), ::testing::IsEmpty()) << "the page's copy holds no WAVs";
+  std::vector<fs::path> others;
+  for (const auto& e : fs::recursive_directory_iterator(oggRoot))
+    if (!e.is_directory() && e.path().extension() != ".ogg") others.push_back(e.path());
+  EXPECT_THAT(others, ::testing::IsEmpty()) << "the page packs the folder as it is: nothing but the clips";
 
   platform::AssetStore store({QOR_TEST_CONTENT, oggRoot});
   for (const auto& path : wanted) {

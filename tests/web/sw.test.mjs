@@ -178,12 +178,12 @@ test("the build wrote a version into the worker", () => {
   assert.match(VersionOf(kSource), /^[0-9a-f]{16}$/);
 });
 
-test("installing keeps exactly the page's files, fetched past the HTTP cache, in this build's cache", async () => {
+test("installing keeps exactly the page's files, revalidated with the server, in this build's cache", async () => {
   const w = new Worker();
   await w.Install();
   assert.deepEqual(await w.caches.keys(), [w.cacheName]);
   assert.deepEqual(await w.Cached(), Urls(w.scope, kPageFiles));
-  assert.deepEqual(w.network.requests.map((r) => r.cache), kPageFiles.map(() => "reload"));
+  assert.deepEqual(w.network.requests.map((r) => r.cache), kPageFiles.map(() => "no-cache"));
 });
 
 test("an install that cannot fetch every file fails and keeps none of them", async () => {

@@ -2,12 +2,14 @@
 // generated WAVs it comes from (QOR_CONTENT_AUDIO): every clip is there under the asset path
 // the app asks for; it is as long as its WAV (sample for sample where the rate is kept, to
 // within a sample where it is not), since the part player, the challenges and the feedback
-// speaker time themselves by clip lengths; it is as loud, without new peaks; it starts and
-// ends where its WAV does, with no step at its first or last sample; and its sound begins
-// and ends where it did. The whole copy fits its share of the page's download.
+// speaker time themselves by clip lengths; it is as loud (less at most the overshoot taken
+// off its peaks), without new peaks; it starts and ends where its WAV does, with no step at
+// its first or last sample; and its sound begins and ends where it did. The whole copy fits
+// its share of the page's download.
 //
 // The content checks of tests/content (seams of the loops, silent narration tails, the mix
-// under the limiter) run once more over this copy as the test Content.OnWebAudio.
+// under the limiter, rendered chapters) run once more over this copy as the test
+// Content.OnWebAudio, and WebChapterTest plays every chapter on both copies.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 

@@ -5,9 +5,15 @@
 // RMS stays under kSilenceDbfs. Speech ends where the last loud window ends; what follows is
 // the clip's silent tail. The chapters come from the content loader over the authored content
 // and the build's generated audio (QOR_CONTENT_AUDIO), exactly as the app reads them.
+//
+// The same checks hold for the web page's compressed copy of the audio: with QOR_TEST_AUDIO
+// naming another audio root (the test Content.OnWebAudio names QOR_WEB_AUDIO_DIR), every clip
+// is read from there instead, WAV or Ogg Vorbis as the asset store finds it. (A test program
+// under node, in the web build, sees no environment: there it reads the WAVs.)
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -26,6 +32,12 @@ constexpr double kSilenceDbfs = -50;
 // The soft limiter of the audio output bends sums whose magnitude passes this (AudioDevice).
 constexpr float kLimiterKnee = 0.9f;
 
+// The audio root the checks read: QOR_TEST_AUDIO when set, else the generated WAVs.
+inline std::filesystem::path AudioRoot() {
+  const char* root = std::getenv("QOR_TEST_AUDIO");
+  return root && *root ? std::filesystem::path(root) : std::filesystem::path(QOR_CONTENT_AUDIO);
+}
+
 inline double Dbfs(double linear) { return 20 * std::log10(std::max(linear, 1e-9)); }
 
 struct Sound {
@@ -34,8 +46,11 @@ struct Sound {
   std::vector<float> samples;  // mono
 
   double length() const { return rate > 0 ? static_cast<double>(samples.size()) / rate : 0; }
+  // The sample at `seconds`, at most the end. Compared before the conversion: a time far past
+  // the end does not fit a 32-bit size_t (WebAssembly).
   std::size_t At(double seconds) const {
-    return std::min(samples.size(), static_cast<std::size_t>(std::max(seconds, 0.0) * rate + 0.5));
+    const double i = std::max(seconds, 0.0) * rate + 0.5;
+    return i >= static_cast<double>(samples.size()) ? samples.size() : static_cast<std::size_t>(i);
   }
 };
 
@@ -126,7 +141,7 @@ class ShippedContent {
 
   ShippedContent() {
     store_ = &w_->services().Set<platform::AssetStore>(std::make_unique<platform::AssetStore>(
-        std::vector<std::filesystem::path>{QOR_TEST_CONTENT, QOR_CONTENT_AUDIO}));
+        std::vector<std::filesystem::path>{QOR_TEST_CONTENT, AudioRoot()}));
     ContentLoaderSystem::Instantiate();
     ContentLoaderSystem::LoadStoryAssets();
     stories_ = ContentLoaderSystem::StoryList();
@@ -167,6 +182,14 @@ inline std::vector<std::filesystem::path> FilesUnder(const std::filesystem::path
   if (!std::filesystem::exists(folder)) return out;
   for (const auto& e : std::filesystem::recursive_directory_iterator(folder))
     if (e.is_regular_file() && e.path().extension() == ext) out.push_back(e.path());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+// The sound files (WAV or Ogg Vorbis) under `folder` of the audio root, sorted.
+inline std::vector<std::filesystem::path> ClipsUnder(const std::string& folder) {
+  auto out = FilesUnder(AudioRoot() / folder, ".wav");
+  for (auto& f : FilesUnder(AudioRoot() / folder, ".ogg")) out.push_back(std::move(f));
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -57,8 +57,8 @@ class ShippedLevels : public ::testing::Test {
 // - on the story and chapter screens: both theme musics across their cross-fade, the story's
 //   click sound and two interface sounds (a swipe's start and end, or a swipe and a click).
 TEST_F(ShippedLevels, WhatSoundsAtOnceStaysUnderTheLimiterKnee) {
-  const auto narrations = FilesUnder(std::filesystem::path(QOR_CONTENT_AUDIO) / "Narration", ".wav");
-  const auto lines = FilesUnder(std::filesystem::path(QOR_CONTENT_AUDIO) / "Feedback", ".wav");
+  const auto narrations = ClipsUnder("Narration");
+  const auto lines = ClipsUnder("Feedback");
   ASSERT_FALSE(narrations.empty());
   ASSERT_FALSE(lines.empty());
   float voice = 0, tail = 0;
@@ -109,7 +109,7 @@ TEST_F(ShippedLevels, APartsMusicEndsBeforeTheStepAfterTheNextBegins) {
 
 TEST_F(ShippedLevels, InterfaceSoundsAreAsLoudAsTheVoice) {
   Loudness speech;
-  for (const auto& f : FilesUnder(std::filesystem::path(QOR_CONTENT_AUDIO) / "Narration", ".wav"))
+  for (const auto& f : ClipsUnder("Narration"))
     speech.Add(FromFile(f));
   ASSERT_GT(speech.frames, 0u);
   std::vector<std::string> sounds;

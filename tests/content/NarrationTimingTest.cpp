@@ -56,7 +56,7 @@ class ShippedNarration : public ::testing::Test {
 
 TEST_F(ShippedNarration, EveryNarrationClipEndsInMoreThanFiveSecondsOfSilence) {
   const auto texts = FilesUnder(std::filesystem::path(QOR_TEST_CONTENT) / "Narration", ".txt");
-  const auto clips = FilesUnder(std::filesystem::path(QOR_CONTENT_AUDIO) / "Narration", ".wav");
+  const auto clips = ClipsUnder("Narration");
   ASSERT_FALSE(texts.empty());
   EXPECT_EQ(clips.size(), texts.size()) << "every narration text is spoken";
   for (const auto& file : clips) {

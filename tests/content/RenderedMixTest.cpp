@@ -37,7 +37,7 @@ TEST_P(RenderedMix, PeaksStayUnderTheLimiterKnee) {
   const fs::path wav = folder / "heard.wav";
   const std::string args = "--quiet --story " + std::to_string(story) + " --chapter " + std::to_string(chapter) +
                            " --react ignore --pupil " + pupil.string() + " --wav " + wav.string() + " --data " +
-                           (folder / "data").string();
+                           (folder / "data").string() + " --content-audio " + AudioRoot().string();
   std::string out;
   ASSERT_EQ(RunSim(args, out), 0) << args;
   ASSERT_TRUE(Has(out, "The chapter reached its end")) << out;

@@ -50,7 +50,8 @@ mergeInto(LibraryManager.library, {
         }, function() { QorPage.motion = -1; });
       }
       // Sound may start only after a gesture; SDL's audio context, if it is open, resumes.
-      if (typeof SDL2 !== 'undefined' && SDL2.audioContext && SDL2.audioContext.state === 'suspended') SDL2.audioContext.resume();
+      var sdl = Module['SDL2'];
+      if (sdl && sdl.audioContext && sdl.audioContext.state === 'suspended') sdl.audioContext.resume();
     },
     start: function() {
       if (QorPage.started) return;

@@ -33,6 +33,7 @@
 #include "platform/ui/View.h"
 #include "system/ClassSystem/ClassSession.h"
 #include "system/Debug/DebugHud.h"
+#include "system/EventSystem/EventSystem.h"
 #include "system/GUI/GUIManager.h"
 
 namespace qor::web {
@@ -212,7 +213,10 @@ void WebHost::FollowPage() {
     visible_ = visible;
     w.SetFocus(visible);
   }
-  const bool playing = GUIManager::ChapterIsPlaying();
+  // The screen stays on (and the page running, in a pocket) from the chapter's start until
+  // its story has ended or the pupil pauses it.
+  const auto* chapter = EventSystem::Instance();
+  const bool playing = GUIManager::ChapterIsPlaying() && !(chapter && chapter->chapterFinished());
   if (playing != awake_) {
     awake_ = playing;
     KeepScreenOn(playing);

@@ -41,6 +41,7 @@ class InputForwarder {
 class TextInputFollower {
  public:
   void Follow();
+  bool active() const { return active_; }
 
  private:
   bool active_ = false;

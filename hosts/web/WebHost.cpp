@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "PageKeyboard.h"
 #include "PageOptions.h"
 #include "Replay.h"
 #include "SdlFace.h"
@@ -28,6 +29,8 @@
 #include "platform/services/Files.h"
 #include "platform/services/UrlOpener.h"
 #include "platform/text/Format.h"
+#include "platform/ui/Controls.h"
+#include "platform/ui/Input.h"
 #include "platform/ui/SdlRenderer.h"
 #include "platform/ui/Sprites.h"
 #include "platform/ui/View.h"
@@ -69,6 +72,7 @@ class WebHost {
   void Events();
   void FollowPage();
   void FeedMotion();
+  void Typing();
   void RunWorld(double now);
   void Persist();
   void Publish();
@@ -82,6 +86,8 @@ class WebHost {
   SDL_Renderer* renderer_ = nullptr;
   desktop::InputForwarder input_;
   desktop::TextInputFollower textInput_;
+  PageKeyboard keyboard_;
+  bool keyboardOpen_ = false;
   Subscription logSub_;
   DeviceMotion motion_;
   Permissions* motionPermissions_ = nullptr;  // the world's, when the page's own motion feeds it
@@ -230,6 +236,31 @@ void WebHost::FeedMotion() {
     if (auto sample = motion_.Convert(reading)) acc.Push(*sample);
 }
 
+// A phone's keyboard types into the page's hidden box while a field has the focus; its
+// changes go to the field.
+void WebHost::Typing() {
+  if (textInput_.active() != keyboardOpen_) {
+    keyboardOpen_ = textInput_.active();
+    OpenKeyboard(keyboardOpen_);
+    keyboard_.Clear();
+  }
+  auto& input = CurrentInput();
+  while (auto item = TakeTyping()) {
+    const std::string_view text = *item;
+    if (text.starts_with('v')) {
+      const KeyboardEdit edit = keyboard_.Changed(text.substr(1));
+      for (int i = 0; i < edit.backspaces; ++i) input.PressKey(EditKey::Backspace);
+      if (!edit.typed.empty()) input.TypeText(edit.typed);
+    } else if (text == "kReturn") {
+      input.PressKey(EditKey::Return);
+    } else if (text == "kBackspace") {
+      input.PressKey(EditKey::Backspace);
+    } else if (text == "kEscape") {
+      input.Focus(nullptr);
+    }
+  }
+}
+
 void WebHost::RunWorld(double now) {
   auto& w = host_->world();
   const bool playing = GUIManager::CurrentGUIState() == GUIState::Playmode;
@@ -272,6 +303,7 @@ void WebHost::Frame() {
     lastFrameMs_ = now;
   }
   Events();
+  Typing();
   FollowPage();
   FeedMotion();
   RunWorld(now);

@@ -16,6 +16,8 @@ int qor_page_motion_permission();
 int qor_page_take_motion(double* values, int maxEvents);
 void qor_page_ignore_motion();
 int qor_page_visible();
+void qor_page_keyboard(int open);
+int qor_page_take_typing(char* buffer, int size);
 void qor_page_keep_awake(int on);
 void qor_page_state(int ready, const char* screen, double firstFrameMs, double frameMs);
 void qor_page_log(const char* line);
@@ -68,6 +70,19 @@ std::vector<platform::DeviceMotionReading> TakeMotion() {
 }
 
 void IgnoreMotion() { qor_page_ignore_motion(); }
+void OpenKeyboard(bool open) { qor_page_keyboard(open ? 1 : 0); }
+
+std::optional<std::string> TakeTyping() {
+  // The length first (-1: nothing waiting), then the text into a buffer that holds it; the
+  // item is taken only by a call whose buffer holds it.
+  const int n = qor_page_take_typing(nullptr, 0);
+  if (n < 0) return std::nullopt;
+  std::string s(static_cast<std::size_t>(n) + 1, '\0');
+  qor_page_take_typing(s.data(), static_cast<int>(s.size()));
+  s.resize(static_cast<std::size_t>(n));
+  return s;
+}
+
 bool PageVisible() { return qor_page_visible() != 0; }
 void KeepScreenOn(bool on) { qor_page_keep_awake(on ? 1 : 0); }
 void PublishState(bool ready, const std::string& screen, double firstFrameMs, double frameMs) {

@@ -2,6 +2,7 @@
 // The page around the app: what the host asks of the browser and learns from it (page.js
 // holds the JavaScript side). Everything here runs on the page's one thread; the browser's
 // events are gathered by page.js between frames and read by the host in its frame.
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,13 @@ int MotionPermission();
 std::vector<platform::DeviceMotionReading> TakeMotion();
 // Stops collecting motion events (a virtual pupil feeds the accelerometer instead).
 void IgnoreMotion();
+
+// The on-screen keyboard: the page's hidden text box focused while `open` (see PageKeyboard).
+void OpenKeyboard(bool open);
+// The next of the box's changes since the last call: "v" and the box's new contents, or "k"
+// and a key the contents do not show ("kReturn", "kEscape", "kBackspace" in an empty box);
+// none when there are no more.
+std::optional<std::string> TakeTyping();
 
 // Whether the page is visible (not a hidden tab, not a locked phone).
 bool PageVisible();

@@ -15,6 +15,8 @@ mergeInto(LibraryManager.library, {
     wakeLock: null,
     log: [],
     started: false,
+    box: null,          // the hidden text box that brings up a phone's keyboard
+    typing: [],         // 'v' + contents, or 'k' + key name
 
     state: function() {
       if (!window.qorState) window.qorState = {ready: false, screen: '', firstFrameMs: 0, frameMs: 0, log: []};
@@ -39,6 +41,30 @@ mergeInto(LibraryManager.library, {
         // The browser lets it go when the page is hidden; it is taken again when shown.
         lock.addEventListener('release', function() { if (QorPage.wakeLock === lock) QorPage.wakeLock = null; });
       }, function() { QorPage.wakeLock = null; });
+    },
+    keyboardBox: function() {
+      if (QorPage.box) return QorPage.box;
+      var box = document.createElement('input');
+      box.type = 'text';
+      box.autocomplete = 'off';
+      box.setAttribute('autocapitalize', 'off');
+      box.setAttribute('aria-hidden', 'true');
+      // Out of sight but focusable; 16px keeps a phone from zooming into it.
+      box.style.cssText = 'position:fixed;left:0;bottom:0;width:1px;height:1px;opacity:0;border:0;padding:0;font-size:16px;';
+      box.addEventListener('input', function() { QorPage.typing.push('v' + box.value); });
+      // The box's keys are the field's alone: they do not reach SDL's handlers on the window.
+      var keys = {Enter: 'Return', Escape: 'Escape'};
+      box.addEventListener('keydown', function(e) {
+        e.stopPropagation();
+        if (keys[e.key]) { QorPage.typing.push('k' + keys[e.key]); e.preventDefault(); }
+        else if (e.key === 'Backspace' && box.value === '') QorPage.typing.push('kBackspace');
+        else if (/^Arrow|^Home$|^End$|^Delete$/.test(e.key)) e.preventDefault();  // the caret stays at the end
+      });
+      box.addEventListener('keyup', function(e) { e.stopPropagation(); });
+      box.addEventListener('keypress', function(e) { e.stopPropagation(); });
+      document.body.appendChild(box);
+      QorPage.box = box;
+      return box;
     },
     firstTap: function() {
       if (QorPage.tapped) return;
@@ -131,6 +157,29 @@ mergeInto(LibraryManager.library, {
   },
   qor_page_ignore_motion__deps: ['$QorPage'],
   qor_page_ignore_motion: function() { QorPage.ignoreMotion = true; QorPage.motionEvents = []; },
+  qor_page_keyboard__deps: ['$QorPage'],
+  qor_page_keyboard: function(open) {
+    var box = QorPage.keyboardBox();
+    if (open) {
+      box.value = '';
+      box.focus({preventScroll: true});
+    } else {
+      box.blur();
+      Module.canvas.focus({preventScroll: true});
+    }
+    QorPage.typing = [];
+  },
+  qor_page_take_typing__deps: ['$QorPage'],
+  qor_page_take_typing: function(buffer, size) {
+    if (!QorPage.typing.length) return -1;
+    var s = QorPage.typing[0];
+    var n = lengthBytesUTF8(s);
+    if (size > n) {
+      stringToUTF8(s, buffer, size);
+      QorPage.typing.shift();
+    }
+    return n;
+  },
   qor_page_visible: function() { return document.visibilityState === 'hidden' ? 0 : 1; },
   qor_page_keep_awake__deps: ['$QorPage'],
   qor_page_keep_awake: function(on) {

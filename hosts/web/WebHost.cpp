@@ -94,7 +94,7 @@ class WebHost {
   bool soundTried_ = false;
   bool visible_ = true;
   bool awake_ = false;
-  std::uint64_t persistedChanges_ = 0;
+  std::uint64_t persistedChanges_ = 0;  // what the world wrote as it started is copied too
   double lastFrameMs_ = 0;
   double firstFrameMs_ = 0;
   double playFrameMsSum_ = 0;
@@ -189,7 +189,6 @@ bool WebHost::Start() {
   } else {
     InstallPhoneMotion();
   }
-  persistedChanges_ = Files::DurableChanges();
   return true;
 }
 

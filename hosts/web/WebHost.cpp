@@ -153,7 +153,7 @@ bool WebHost::Start() {
   sim.screens = std::string(QOR_DEFAULT_CONTENT) + "/Screens/Screens.json";
   host_ = std::make_unique<sim::SimHost>(sim);
   if (!host_->error().empty()) {
-    Fail(host_->error());
+    Fail("appens filer mangler (" + host_->error() + ")");
     return false;
   }
   auto& w = host_->world();

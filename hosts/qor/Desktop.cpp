@@ -195,8 +195,9 @@ void Desktop::UpdateStatus() {
 
 void Desktop::Events() {
   SDL_Event e;
+  const DrawingScale scale = ScaleOf(window_, renderer_);
   while (SDL_PollEvent(&e)) {
-    if (input_.Forward(e, window_, renderer_)) continue;
+    if (input_.Forward(e, scale)) continue;
     switch (e.type) {
       case SDL_QUIT: quit_ = true; break;
       case SDL_KEYDOWN:

@@ -14,25 +14,6 @@ using namespace platform;
 
 namespace {
 
-struct PixelScale {
-  float x = 1, y = 1;     // pixels per window point
-  float w = 0, h = 0;     // the drawing's size in pixels
-};
-
-PixelScale ScaleOf(SDL_Window* window, SDL_Renderer* renderer) {
-  int pw = 0, ph = 0, ww = 0, wh = 0;
-  SDL_GetRendererOutputSize(renderer, &pw, &ph);
-  SDL_GetWindowSize(window, &ww, &wh);
-  PixelScale s;
-  s.w = static_cast<float>(pw);
-  s.h = static_cast<float>(ph);
-  if (ww > 0 && wh > 0) {
-    s.x = s.w / static_cast<float>(ww);
-    s.y = s.h / static_cast<float>(wh);
-  }
-  return s;
-}
-
 bool EditingKey(SDL_Keycode sym, ViewInput& input) {
   switch (sym) {
     case SDLK_BACKSPACE: input.PressKey(EditKey::Backspace); return true;
@@ -50,22 +31,34 @@ bool EditingKey(SDL_Keycode sym, ViewInput& input) {
 
 }  // namespace
 
-bool InputForwarder::Forward(const SDL_Event& e, SDL_Window* window, SDL_Renderer* renderer) {
+DrawingScale ScaleOf(SDL_Window* window, SDL_Renderer* renderer) {
+  int pw = 0, ph = 0, ww = 0, wh = 0;
+  SDL_GetRendererOutputSize(renderer, &pw, &ph);
+  SDL_GetWindowSize(window, &ww, &wh);
+  DrawingScale s;
+  s.width = static_cast<float>(pw);
+  s.height = static_cast<float>(ph);
+  if (ww > 0 && wh > 0) {
+    s.pixelsPerPointX = s.width / static_cast<float>(ww);
+    s.pixelsPerPointY = s.height / static_cast<float>(wh);
+  }
+  return s;
+}
+
+bool InputForwarder::Forward(const SDL_Event& e, const DrawingScale& s) {
   auto& input = CurrentInput();
   switch (e.type) {
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP: {
       if (e.button.which == SDL_TOUCH_MOUSEID || e.button.button != SDL_BUTTON_LEFT) return true;
-      const auto s = ScaleOf(window, renderer);
-      const Vec2 p{static_cast<float>(e.button.x) * s.x, static_cast<float>(e.button.y) * s.y};
+      const Vec2 p{static_cast<float>(e.button.x) * s.pixelsPerPointX, static_cast<float>(e.button.y) * s.pixelsPerPointY};
       if (e.type == SDL_MOUSEBUTTONDOWN) input.TouchDown(p);
       else input.TouchUp(p);
       return true;
     }
     case SDL_MOUSEMOTION: {
       if (e.motion.which == SDL_TOUCH_MOUSEID || !input.touching()) return true;
-      const auto s = ScaleOf(window, renderer);
-      input.TouchMove({static_cast<float>(e.motion.x) * s.x, static_cast<float>(e.motion.y) * s.y});
+      input.TouchMove({static_cast<float>(e.motion.x) * s.pixelsPerPointX, static_cast<float>(e.motion.y) * s.pixelsPerPointY});
       return true;
     }
     case SDL_FINGERDOWN:
@@ -74,8 +67,7 @@ bool InputForwarder::Forward(const SDL_Event& e, SDL_Window* window, SDL_Rendere
       // One finger: the first one down until it comes up.
       if (e.type == SDL_FINGERDOWN && finger_ == -1 && !input.touching()) finger_ = e.tfinger.fingerId;
       if (e.tfinger.fingerId != finger_) return true;
-      const auto s = ScaleOf(window, renderer);
-      const Vec2 p{e.tfinger.x * s.w, e.tfinger.y * s.h};
+      const Vec2 p{e.tfinger.x * s.width, e.tfinger.y * s.height};
       if (e.type == SDL_FINGERDOWN) input.TouchDown(p);
       else if (e.type == SDL_FINGERMOTION) input.TouchMove(p);
       else {

@@ -22,15 +22,23 @@ constexpr float kPhoneAspect = 1080.0f / 1920.0f;
 // Around the phone-shaped drawing.
 constexpr platform::Color kLetterbox{0.07f, 0.08f, 0.11f, 1};
 
+// The drawing's size in pixels and how many of them a window point is (a high-density
+// screen has more pixels than points).
+struct DrawingScale {
+  float pixelsPerPointX = 1, pixelsPerPointY = 1;
+  float width = 0, height = 0;
+};
+DrawingScale ScaleOf(SDL_Window* window, SDL_Renderer* renderer);
+
 // Hands a pointer (mouse button and motion, touch finger) or typing event (text, editing
 // keys while a field has the focus) to the current view input; false for any other event,
 // which the host handles itself. Mouse positions are in the window's points and fingers in
-// fractions of it; both become the drawing's pixels (a high-density screen has more pixels
-// than points). A touch screen's synthetic mouse events are skipped: its fingers arrive as
-// they are.
+// fractions of it; both become the drawing's pixels. A touch screen's synthetic mouse events
+// are skipped: its fingers arrive as they are. Of several fingers, the first one down is the
+// pupil's until it comes up.
 class InputForwarder {
  public:
-  bool Forward(const SDL_Event& e, SDL_Window* window, SDL_Renderer* renderer);
+  bool Forward(const SDL_Event& e, const DrawingScale& scale);
 
  private:
   SDL_FingerID finger_ = -1;  // the one finger that is the pupil's, while it is down

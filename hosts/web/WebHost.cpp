@@ -194,7 +194,8 @@ bool WebHost::Start() {
 
 void WebHost::Events() {
   SDL_Event e;
-  while (SDL_PollEvent(&e)) input_.Forward(e, window_, renderer_);
+  const auto scale = desktop::ScaleOf(window_, renderer_);
+  while (SDL_PollEvent(&e)) input_.Forward(e, scale);
 }
 
 // What the page learnt since the last frame: the first tap (sound, the motion permission's

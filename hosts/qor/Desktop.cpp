@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "Replay.h"
+#include "SdlFace.h"
 #include "platform/audio/AudioDevice.h"
 #include "platform/audio/SdlAudioSink.h"
 #include "platform/scene/GameObject.h"
@@ -50,8 +51,6 @@ using namespace platform;
 namespace {
 
 constexpr double kFrameS = 1.0 / 30;
-constexpr float kPhoneAspect = 1080.0f / 1920.0f;
-const Color kLetterbox{0.07f, 0.08f, 0.11f, 1};
 
 // Draws the desktop inside every frame of the world.
 class DesktopPump : public Component {
@@ -196,25 +195,12 @@ void Desktop::UpdateStatus() {
 
 void Desktop::Events() {
   SDL_Event e;
-  auto& input = CurrentInput();
+  const DrawingScale scale = ScaleOf(window_, renderer_);
   while (SDL_PollEvent(&e)) {
+    if (input_.Forward(e, scale)) continue;
     switch (e.type) {
       case SDL_QUIT: quit_ = true; break;
-      case SDL_MOUSEBUTTONDOWN:
-        if (e.button.button == SDL_BUTTON_LEFT) input.TouchDown({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
-        break;
-      case SDL_MOUSEMOTION:
-        if (input.touching()) input.TouchMove({static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)});
-        break;
-      case SDL_MOUSEBUTTONUP:
-        if (e.button.button == SDL_BUTTON_LEFT) input.TouchUp({static_cast<float>(e.button.x), static_cast<float>(e.button.y)});
-        break;
-      case SDL_TEXTINPUT: input.TypeText(e.text.text); break;
       case SDL_KEYDOWN:
-        if (QorInput::IsTyping()) {
-          EditingKey(e.key.keysym.sym);
-          break;
-        }
         if (e.key.keysym.sym == SDLK_UP) Key("up");
         if (e.key.keysym.sym == SDLK_DOWN) Key("down");
         if (e.key.keysym.sym == SDLK_SPACE) Key("space");
@@ -232,32 +218,6 @@ void Desktop::Events() {
   }
 }
 
-void Desktop::EditingKey(int sym) {
-  auto& input = CurrentInput();
-  switch (sym) {
-    case SDLK_BACKSPACE: input.PressKey(EditKey::Backspace); break;
-    case SDLK_DELETE: input.PressKey(EditKey::Delete); break;
-    case SDLK_RETURN:
-    case SDLK_KP_ENTER: input.PressKey(EditKey::Return); break;
-    case SDLK_LEFT: input.PressKey(EditKey::Left); break;
-    case SDLK_RIGHT: input.PressKey(EditKey::Right); break;
-    case SDLK_HOME: input.PressKey(EditKey::Home); break;
-    case SDLK_END: input.PressKey(EditKey::End); break;
-    case SDLK_ESCAPE: input.Focus(nullptr); break;  // leaves the field, not the app
-    default: break;
-  }
-}
-
-// The system's text input (and an on-screen keyboard where there is one) runs while a text
-// field has the focus.
-void Desktop::FollowTextFocus() {
-  const bool typing = QorInput::IsTyping();
-  if (typing == textInput_) return;
-  textInput_ = typing;
-  if (typing) SDL_StartTextInput();
-  else SDL_StopTextInput();
-}
-
 void Desktop::NoteStartup() {
   if (startupNoted_ || GUIManager::CurrentGUIState() != GUIState::MainMenu) return;
   startupNoted_ = true;
@@ -271,25 +231,15 @@ void Desktop::NoteStartup() {
 }
 
 void Desktop::Draw() {
-  auto& view = host_->world().Static<View>();
-  if (window_) {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
-    view.SetWindow(w, h);
-  }
   UpdateStatus();
-  view.Build();
-  if (sdl_) {
-    sdl_->Render(view.drawList(), kLetterbox);
-    SDL_RenderPresent(renderer_);
-  }
+  if (sdl_) DrawView(host_->world().Static<View>(), *sdl_, renderer_);
   NoteStartup();
 }
 
 bool Desktop::Pump() {
   if (!window_) return !quit_;
   Events();
-  FollowTextFocus();
+  textInput_.Follow();
   Draw();
   // Real time in a window: 30 frames per second.
   const auto next = lastFrame_ + std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double>(kFrameS));

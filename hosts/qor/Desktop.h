@@ -9,6 +9,7 @@
 
 #include "ClassRun.h"
 #include "Script.h"
+#include "SdlFace.h"
 #include "SimHost.h"
 
 struct SDL_Window;
@@ -58,8 +59,6 @@ class Desktop {
   bool SetUpWorld();
   void Events();
   void Key(const std::string& key);
-  void EditingKey(int sym);
-  void FollowTextFocus();
   void UpdateStatus();
   void Draw();
   void NoteStartup();
@@ -83,7 +82,8 @@ class Desktop {
   double pausedPaceKmh_ = -1;  // the pace before space made the pupil stand still
   bool quit_ = false;
   bool startupNoted_ = false;
-  bool textInput_ = false;
+  InputForwarder input_;
+  TextInputFollower textInput_;
   std::chrono::steady_clock::time_point processStart_;
   std::chrono::steady_clock::time_point lastFrame_;
 };

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -16,7 +17,18 @@ namespace {
 void SetError(std::string* error, const std::string& what) {
   if (error) *error = what;
 }
+// The count belongs to the file system the process sees, not to one world: any writer, in
+// any world, may move it.
+std::atomic<std::uint64_t> durableChanges{0};
 }  // namespace
+
+std::uint64_t Files::DurableChanges() {
+  return durableChanges.load(std::memory_order_relaxed);
+}
+
+void Files::NoteDurableChange() {
+  durableChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 // A read limit as it is shown: whole mebibytes as "N MB", anything else in bytes.
 std::string SizeText(std::size_t bytes) {
@@ -35,6 +47,7 @@ bool Files::SyncFolder(const fs::path& folder, std::string* error) {
   const bool synced = ::fsync(fd) == 0 || errno == EINVAL;
   const int syncErrno = errno;
   ::close(fd);
+  NoteDurableChange();  // even a flush that failed may follow a rename that went through
   if (!synced) SetError(error, "cannot flush folder " + folder.string() + ": " + std::strerror(syncErrno));
   return synced;
 }
@@ -126,11 +139,12 @@ bool Files::CreateFolder(const fs::path& path, std::string* error) {
 
 bool Files::Delete(const fs::path& path, std::string* error) {
   std::error_code ec;
-  fs::remove(path, ec);
+  const bool removed = fs::remove(path, ec);
   if (ec) {
     SetError(error, "cannot delete " + path.string() + ": " + ec.message());
     return false;
   }
+  if (removed) NoteDurableChange();
   return true;
 }
 

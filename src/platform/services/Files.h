@@ -6,6 +6,7 @@
 // enormous file given where a file is expected fails with a reason instead of reading
 // without end. Failures return false / nullopt with a reason in `error` when given.
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -35,6 +36,12 @@ class Files {
   static bool Delete(const fs::path& path, std::string* error = nullptr);
   // Flushes the folder itself, so that names renamed into it last through a power cut.
   static bool SyncFolder(const fs::path& folder, std::string* error = nullptr);
+  // How many changes to files this process has made durable so far: files written or
+  // deleted, folders flushed, databases committed (their writers note theirs). A host whose
+  // file system lives in memory until it copies it out (a browser page's data folder, kept in
+  // IndexedDB) copies it when the count has moved.
+  static std::uint64_t DurableChanges();
+  static void NoteDurableChange();
   // Names of regular files in a folder, sorted; empty when the folder is missing.
   static std::vector<std::string> List(const fs::path& folder);
 

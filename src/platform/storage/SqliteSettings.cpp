@@ -390,6 +390,7 @@ bool SqliteSettings::WriteAll(std::string* error) {
     Exec("ROLLBACK", nullptr);
     return false;
   }
+  Files::NoteDurableChange();
   return true;
 }
 
@@ -413,6 +414,7 @@ bool SqliteSettings::Save() {
     if (!IsDamage(code)) return false;
     return ReplaceDamaged(error);
   }
+  Files::NoteDurableChange();
   pending_.clear();
   clearAll_ = false;
   lastError_.clear();

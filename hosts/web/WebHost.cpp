@@ -96,7 +96,8 @@ class WebHost {
   bool awake_ = false;
   std::uint64_t persistedChanges_ = 0;  // what the world wrote as it started is copied too
   double lastFrameMs_ = 0;
-  double firstFrameMs_ = 0;
+  double firstDrawMs_ = 0;   // the app's first picture on the canvas (the splash)
+  double firstFrameMs_ = 0;  // the main menu's first frame
   double playFrameMsSum_ = 0;
   long playFrames_ = 0;
 };
@@ -310,6 +311,10 @@ void WebHost::Frame() {
   lastFrameMs_ = now;
   textInput_.Follow();
   desktop::DrawView(host_->world().Static<View>(), *sdl_, renderer_);
+  if (firstDrawMs_ == 0) {
+    firstDrawMs_ = NowMs();
+    PublishLog(Format("qor-web: first frame drawn {0:F0} ms after the page began loading", firstDrawMs_));
+  }
   Persist();
   Publish();
 }

@@ -80,6 +80,9 @@ TEST(InstalledData, ChosenThenInstalledThenBuildLocationOnlyFromTheBuildFolder) 
 }
 
 TEST(InstalledData, RunningExecutableIsThisTestProgram) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "under node the running program is node itself, not the test's module";
+#endif
   const fs::path self = InstalledData::RunningExecutable();
   EXPECT_TRUE(self.is_absolute()) << self;
   EXPECT_EQ(self.filename(), "qor_test_platform");

@@ -1,5 +1,5 @@
 // HTTP over the browser's fetch, in a real browser: qor-server serves the fetch-check page
-// (tests/web/FetchCheck.cpp, built by the web build into <web build>/fetch-check), headless
+// (tests/pages/FetchCheck.cpp, built by the web build into <web build>/fetch-check), headless
 // Chromium runs it, and what the page's HttpService got back must be what the server answers
 // a native client: status, body, headers, a POST's body, a binary file whole, a request header
 // that reaches the server (a 304), and each failure as the failure HttpService names, a

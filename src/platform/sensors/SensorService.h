@@ -42,10 +42,17 @@ class SensorService {
   bool refuseRegistration = false;
 
   enum class Delivery { CallbackThread, Inline };
+  // A phone hands its readings over on a thread of its own; a browser page has no second
+  // thread, so there they are handed over inline.
+#ifdef __EMSCRIPTEN__
+  static constexpr Delivery kDefaultDelivery = Delivery::Inline;
+#else
+  static constexpr Delivery kDefaultDelivery = Delivery::CallbackThread;
+#endif
 
   // `permissions` may be null (no runtime permissions on this phone).
   explicit SensorService(Permissions* permissions = nullptr, bool hasStepCounter = true, bool hasStepDetector = true,
-                         Delivery delivery = Delivery::CallbackThread);
+                         Delivery delivery = kDefaultDelivery);
   ~SensorService();
   SensorService(const SensorService&) = delete;
   SensorService& operator=(const SensorService&) = delete;

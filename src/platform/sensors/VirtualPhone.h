@@ -33,11 +33,7 @@ struct VirtualPhoneOptions {
   VirtualPedometerOptions pedometer;
   // Where the sensor service hands its readings over (see SensorService); a browser page has
   // no second thread.
-#ifdef __EMSCRIPTEN__
-  SensorService::Delivery sensorDelivery = SensorService::Delivery::Inline;
-#else
-  SensorService::Delivery sensorDelivery = SensorService::Delivery::CallbackThread;
-#endif
+  SensorService::Delivery sensorDelivery = SensorService::kDefaultDelivery;
 };
 
 class VirtualPhone : public Component {

@@ -338,6 +338,9 @@ TEST_F(AndroidGranted, SensorServiceFaultsAreLoggedAndCounted) {
 }
 
 TEST_F(AndroidGranted, StressNoLostOrTornCountsAcrossTheCallbackThread) {
+#ifdef __EMSCRIPTEN__
+  GTEST_SKIP() << "a page has no callback thread: its readings are handed over inline";
+#endif
   auto& h = MakeHandler();
   h.StartCoreMotion(false);
   constexpr int kSteps = 20000;

@@ -226,6 +226,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, ErrorSin
     if (error) *error = e.what();
     return nullptr;
   }
+  store->answerer_ = std::thread([s = store.get()] { s->AnswerLoop(); });
   store->writer_ = std::thread([s = store.get()] { s->WriterLoop(); });
   return store;
 }
@@ -239,6 +240,12 @@ SqliteStore::~SqliteStore() {
   }
   queueWake_.notify_all();
   if (writer_.joinable()) writer_.join();
+  {
+    std::lock_guard lock(answerMutex_);
+    writerDone_ = true;
+  }
+  answerWake_.notify_all();
+  if (answerer_.joinable()) answerer_.join();
 }
 
 void SqliteStore::Report(const std::string& what) {
@@ -281,25 +288,43 @@ bool SqliteStore::Read(const Op& op) {
 }
 
 void SqliteStore::WriterLoop() {
-  std::vector<Job*> group;
   for (;;) {
+    Answered group;
     {
       std::unique_lock lock(queueMutex_);
       queueWake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and everything queued is answered
-      while (!queue_.empty() && group.size() < kMaxBatch) {
-        group.push_back(queue_.front());
+      if (queue_.empty()) return;  // stopping, and everything queued has run
+      while (!queue_.empty() && group.jobs.size() < kMaxBatch) {
+        group.jobs.push_back(queue_.front());
         queue_.pop_front();
       }
     }
-    RunGroup(group);
-    group.clear();
+    RunGroup(group.jobs, group.ok);
+    {
+      std::lock_guard lock(answerMutex_);
+      answers_.push_back(std::move(group));
+    }
+    answerWake_.notify_one();
   }
 }
 
-void SqliteStore::RunGroup(std::vector<Job*>& group) {
+void SqliteStore::AnswerLoop() {
+  for (;;) {
+    Answered group;
+    {
+      std::unique_lock lock(answerMutex_);
+      answerWake_.wait(lock, [this] { return writerDone_ || !answers_.empty(); });
+      if (answers_.empty()) return;  // the writer has ended, and every caller is answered
+      group = std::move(answers_.front());
+      answers_.pop_front();
+    }
+    for (std::size_t i = 0; i < group.jobs.size(); ++i) group.jobs[i]->done.set_value(group.ok[i]);
+  }
+}
+
+void SqliteStore::RunGroup(const std::vector<Job*>& group, std::vector<bool>& ok) {
   SqliteDb& db = *writerDb_;
-  std::vector<bool> ok(group.size(), false);
+  ok.assign(group.size(), false);
   bool committed = false;
   // Fast path: every write of the group in one transaction. A write that fails (rare: the
   // writes check before they change) sends the group down the slow path, where each write
@@ -346,7 +371,7 @@ void SqliteStore::RunGroup(std::vector<Job*>& group) {
       }
     }
   }
-  for (std::size_t i = 0; i < group.size(); ++i) group[i]->done.set_value(committed && ok[i]);
+  if (!committed) std::fill(ok.begin(), ok.end(), false);
 }
 
 // ---- pupils -------------------------------------------------------------------------------------

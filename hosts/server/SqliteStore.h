@@ -5,9 +5,10 @@
 // Writes go through one writer thread that commits in groups: it takes every write that has
 // queued, runs them in one transaction (should one fail, the group runs again with a
 // savepoint around each write, so that it fails alone), commits once, and only then answers
-// each caller. So a write that returned is on disk, and many concurrent posts share one
-// fsync. Reads run on a small pool of their own connections, beside the writer, and see what
-// was committed.
+// each caller (from a thread of its own, so that the next group need not wait for the
+// wake-ups). So a write that returned is on disk, and many concurrent posts share one fsync.
+// Reads run on a small pool of their own connections, beside the writer, and see what was
+// committed.
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -87,7 +88,12 @@ class SqliteStore : public Store {
   // Runs op on a reader connection; false when it failed.
   bool Read(const Op& op);
   void WriterLoop();
-  void RunGroup(std::vector<Job*>& group);
+  // Runs the group's writes and commits; the outcome of each is set in `ok`.
+  void RunGroup(const std::vector<Job*>& group, std::vector<bool>& ok);
+  // Answers the callers of committed groups, beside the writer, which meanwhile runs the
+  // next group: waking a hundred waiting request threads one by one costs about as much as
+  // running their writes.
+  void AnswerLoop();
   void Report(const std::string& what);
 
   std::string path_;
@@ -98,6 +104,16 @@ class SqliteStore : public Store {
   std::deque<Job*> queue_;
   bool stopping_ = false;
   std::thread writer_;
+
+  struct Answered {
+    std::vector<Job*> jobs;
+    std::vector<bool> ok;
+  };
+  std::mutex answerMutex_;
+  std::condition_variable answerWake_;
+  std::deque<Answered> answers_;
+  bool writerDone_ = false;
+  std::thread answerer_;
 
   std::mutex readerMutex_;
   std::condition_variable readerWake_;

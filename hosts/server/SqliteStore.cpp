@@ -216,6 +216,9 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, ErrorSin
     store->writerDb_ = std::make_unique<SqliteDb>(path, true);
     Configure(*store->writerDb_, busyTimeoutMs);
     Migrate(*store->writerDb_);
+    store->writerDb_->Exec("PRAGMA wal_autocheckpoint = " + std::to_string(kWriterCheckpointPages) + ";");
+    store->checkpointDb_ = std::make_unique<SqliteDb>(path, false);
+    Configure(*store->checkpointDb_, busyTimeoutMs);
     for (int i = 0; i < std::max(1, readers); ++i) {
       auto db = std::make_unique<SqliteDb>(path, false);
       Configure(*db, busyTimeoutMs);
@@ -227,6 +230,7 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, ErrorSin
     return nullptr;
   }
   store->answerer_ = std::thread([s = store.get()] { s->AnswerLoop(); });
+  store->checkpointer_ = std::thread([s = store.get()] { s->CheckpointLoop(); });
   store->writer_ = std::thread([s = store.get()] { s->WriterLoop(); });
   return store;
 }
@@ -246,6 +250,12 @@ SqliteStore::~SqliteStore() {
   }
   answerWake_.notify_all();
   if (answerer_.joinable()) answerer_.join();
+  {
+    std::lock_guard lock(checkpointMutex_);
+    checkpointStop_ = true;
+  }
+  checkpointWake_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
 }
 
 void SqliteStore::Report(const std::string& what) {
@@ -299,12 +309,41 @@ void SqliteStore::WriterLoop() {
         queue_.pop_front();
       }
     }
-    RunGroup(group.jobs, group.ok);
+    const bool committed = RunGroup(group.jobs, group.ok);
     {
       std::lock_guard lock(answerMutex_);
       answers_.push_back(std::move(group));
     }
     answerWake_.notify_one();
+    if (committed) {
+      std::lock_guard lock(checkpointMutex_);
+      committedSinceCheckpoint_ = true;
+    }
+  }
+}
+
+// A passive checkpoint every few milliseconds while there are commits: it copies the pages
+// the WAL holds into the database file and syncs it, beside the writer, which goes on
+// appending; once a checkpoint has caught up, the writer's next commit starts the WAL over,
+// so it stays small. (Within a checkpoint a page changed by many commits is copied once.)
+void SqliteStore::CheckpointLoop() {
+  bool failing = false;
+  std::unique_lock lock(checkpointMutex_);
+  for (;;) {
+    checkpointWake_.wait_for(lock, kCheckpointEvery, [this] { return checkpointStop_; });
+    if (checkpointStop_) return;
+    if (!committedSinceCheckpoint_) continue;
+    committedSinceCheckpoint_ = false;
+    lock.unlock();
+    try {
+      checkpointDb_->Exec("PRAGMA wal_checkpoint(PASSIVE);");
+      failing = false;
+    } catch (const std::exception& e) {
+      // Told once per spell of failures; the writer checkpoints itself when the WAL is long.
+      if (!failing) Report(std::string("checkpoint failed: ") + e.what());
+      failing = true;
+    }
+    lock.lock();
   }
 }
 
@@ -322,7 +361,7 @@ void SqliteStore::AnswerLoop() {
   }
 }
 
-void SqliteStore::RunGroup(const std::vector<Job*>& group, std::vector<bool>& ok) {
+bool SqliteStore::RunGroup(const std::vector<Job*>& group, std::vector<bool>& ok) {
   SqliteDb& db = *writerDb_;
   ok.assign(group.size(), false);
   bool committed = false;
@@ -372,6 +411,7 @@ void SqliteStore::RunGroup(const std::vector<Job*>& group, std::vector<bool>& ok
     }
   }
   if (!committed) std::fill(ok.begin(), ok.end(), false);
+  return committed;
 }
 
 // ---- pupils -------------------------------------------------------------------------------------

@@ -181,8 +181,8 @@ TEST_F(ServerTest, StoppingAnswersTheRequestInFlightFirst) {
   const std::string token = SaveGameManager::Instance().savedData.savedClassData.participantToken;
   // A post whose body arrives slowly is in flight when the stop comes.
   std::atomic<int> status{0};
+  auto c = Raw();  // made here: the server's port is not read beside its stop
   std::thread slow([&] {
-    auto c = Raw();
     const std::string body = SessionPackageJson::Write(FinalPackage());
     const auto r = c.Post(
         "/api/v1/sessions", Bearer(token), body.size(),

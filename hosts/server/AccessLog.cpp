@@ -58,17 +58,31 @@ void AccessLog::Write(std::string_view method, std::string_view path, int status
   line += '\n';
   std::lock_guard lock(mutex_);
   std::fwrite(line.data(), 1, line.size(), out_);
-  // Under load the lines go out in blocks; a quiet server still shows each one within a
-  // moment (the next line, a note or the end flushes what waits).
-  const auto now = std::chrono::steady_clock::now();
-  if (now - lastFlush_ >= kFlushEvery) {
-    std::fflush(out_);
-    lastFlush_ = now;
-  }
+  waiting_ = true;
+}
+
+AccessLog::AccessLog(std::FILE* out) : out_(out) {
+  if (out_) flusher_ = std::thread([this] { FlushLoop(); });
 }
 
 AccessLog::~AccessLog() {
-  if (out_) std::fflush(out_);
+  if (!out_) return;
+  {
+    std::lock_guard lock(mutex_);
+    stopping_ = true;
+  }
+  wake_.notify_all();
+  flusher_.join();
+  std::fflush(out_);
+}
+
+void AccessLog::FlushLoop() {
+  std::unique_lock lock(mutex_);
+  while (!wake_.wait_for(lock, kFlushEvery, [this] { return stopping_; })) {
+    if (!waiting_) continue;
+    std::fflush(out_);
+    waiting_ = false;
+  }
 }
 
 void AccessLog::Note(const std::string& text) {
@@ -76,6 +90,7 @@ void AccessLog::Note(const std::string& text) {
   std::lock_guard lock(mutex_);
   std::fprintf(out_, "%s\n", text.c_str());
   std::fflush(out_);
+  waiting_ = false;
 }
 
 }  // namespace qor::server

@@ -24,7 +24,8 @@ bool IsTrusted(const std::string& address, const std::vector<std::string>& trust
 std::string CanonicalAddress(std::string_view text) {
   text = Trim(text);
   if (text.size() > 2 && text.front() == '[' && text.back() == ']') text = text.substr(1, text.size() - 2);
-  if (text.empty() || text.size() >= INET6_ADDRSTRLEN) return {};
+  // inet_pton reads up to a NUL: "10.0.0.1\0junk" is no address, not 10.0.0.1.
+  if (text.empty() || text.size() >= INET6_ADDRSTRLEN || text.find('\0') != std::string_view::npos) return {};
   const std::string z(text);
   char out[INET6_ADDRSTRLEN];
   in_addr v4{};

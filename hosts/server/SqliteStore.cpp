@@ -216,6 +216,9 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, ErrorSin
     store->writerDb_ = std::make_unique<SqliteDb>(path, true);
     Configure(*store->writerDb_, busyTimeoutMs);
     Migrate(*store->writerDb_);
+    store->writerDb_->Exec("PRAGMA wal_autocheckpoint = " + std::to_string(kWriterCheckpointPages) + ";");
+    store->checkpointDb_ = std::make_unique<SqliteDb>(path, false);
+    Configure(*store->checkpointDb_, busyTimeoutMs);
     for (int i = 0; i < std::max(1, readers); ++i) {
       auto db = std::make_unique<SqliteDb>(path, false);
       Configure(*db, busyTimeoutMs);
@@ -226,6 +229,8 @@ std::unique_ptr<SqliteStore> SqliteStore::Open(const std::string& path, ErrorSin
     if (error) *error = e.what();
     return nullptr;
   }
+  store->answerer_ = std::thread([s = store.get()] { s->AnswerLoop(); });
+  store->checkpointer_ = std::thread([s = store.get()] { s->CheckpointLoop(); });
   store->writer_ = std::thread([s = store.get()] { s->WriterLoop(); });
   return store;
 }
@@ -239,6 +244,18 @@ SqliteStore::~SqliteStore() {
   }
   queueWake_.notify_all();
   if (writer_.joinable()) writer_.join();
+  {
+    std::lock_guard lock(answerMutex_);
+    writerDone_ = true;
+  }
+  answerWake_.notify_all();
+  if (answerer_.joinable()) answerer_.join();
+  {
+    std::lock_guard lock(checkpointMutex_);
+    checkpointStop_ = true;
+  }
+  checkpointWake_.notify_all();
+  if (checkpointer_.joinable()) checkpointer_.join();
 }
 
 void SqliteStore::Report(const std::string& what) {
@@ -281,25 +298,72 @@ bool SqliteStore::Read(const Op& op) {
 }
 
 void SqliteStore::WriterLoop() {
-  std::vector<Job*> group;
   for (;;) {
+    Answered group;
     {
       std::unique_lock lock(queueMutex_);
       queueWake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
-      if (queue_.empty()) return;  // stopping, and everything queued is answered
-      while (!queue_.empty() && group.size() < kMaxBatch) {
-        group.push_back(queue_.front());
+      if (queue_.empty()) return;  // stopping, and everything queued has run
+      while (!queue_.empty() && group.jobs.size() < kMaxBatch) {
+        group.jobs.push_back(queue_.front());
         queue_.pop_front();
       }
     }
-    RunGroup(group);
-    group.clear();
+    const bool committed = RunGroup(group.jobs, group.ok);
+    {
+      std::lock_guard lock(answerMutex_);
+      answers_.push_back(std::move(group));
+    }
+    answerWake_.notify_one();
+    if (committed) {
+      std::lock_guard lock(checkpointMutex_);
+      committedSinceCheckpoint_ = true;
+    }
   }
 }
 
-void SqliteStore::RunGroup(std::vector<Job*>& group) {
+// A passive checkpoint every few milliseconds while there are commits: it copies the pages
+// the WAL holds into the database file and syncs it, beside the writer, which goes on
+// appending; once a checkpoint has caught up, the writer's next commit starts the WAL over,
+// so it stays small. (Within a checkpoint a page changed by many commits is copied once.)
+void SqliteStore::CheckpointLoop() {
+  bool failing = false;
+  std::unique_lock lock(checkpointMutex_);
+  for (;;) {
+    checkpointWake_.wait_for(lock, kCheckpointEvery, [this] { return checkpointStop_; });
+    if (checkpointStop_) return;
+    if (!committedSinceCheckpoint_) continue;
+    committedSinceCheckpoint_ = false;
+    lock.unlock();
+    try {
+      checkpointDb_->Exec("PRAGMA wal_checkpoint(PASSIVE);");
+      failing = false;
+    } catch (const std::exception& e) {
+      // Told once per spell of failures; the writer checkpoints itself when the WAL is long.
+      if (!failing) Report(std::string("checkpoint failed: ") + e.what());
+      failing = true;
+    }
+    lock.lock();
+  }
+}
+
+void SqliteStore::AnswerLoop() {
+  for (;;) {
+    Answered group;
+    {
+      std::unique_lock lock(answerMutex_);
+      answerWake_.wait(lock, [this] { return writerDone_ || !answers_.empty(); });
+      if (answers_.empty()) return;  // the writer has ended, and every caller is answered
+      group = std::move(answers_.front());
+      answers_.pop_front();
+    }
+    for (std::size_t i = 0; i < group.jobs.size(); ++i) group.jobs[i]->done.set_value(group.ok[i]);
+  }
+}
+
+bool SqliteStore::RunGroup(const std::vector<Job*>& group, std::vector<bool>& ok) {
   SqliteDb& db = *writerDb_;
-  std::vector<bool> ok(group.size(), false);
+  ok.assign(group.size(), false);
   bool committed = false;
   // Fast path: every write of the group in one transaction. A write that fails (rare: the
   // writes check before they change) sends the group down the slow path, where each write
@@ -346,7 +410,8 @@ void SqliteStore::RunGroup(std::vector<Job*>& group) {
       }
     }
   }
-  for (std::size_t i = 0; i < group.size(); ++i) group[i]->done.set_value(committed && ok[i]);
+  if (!committed) std::fill(ok.begin(), ok.end(), false);
+  return committed;
 }
 
 // ---- pupils -------------------------------------------------------------------------------------

@@ -5,9 +5,12 @@
 // Writes go through one writer thread that commits in groups: it takes every write that has
 // queued, runs them in one transaction (should one fail, the group runs again with a
 // savepoint around each write, so that it fails alone), commits once, and only then answers
-// each caller. So a write that returned is on disk, and many concurrent posts share one
-// fsync. Reads run on a small pool of their own connections, beside the writer, and see what
-// was committed.
+// each caller (from a thread of its own, so that the next group need not wait for the
+// wake-ups). So a write that returned is on disk, and many concurrent posts share one fsync.
+// The WAL is copied into the database file by a checkpointer thread on a connection of its
+// own, not by the committing writer. Reads run on a small pool of their own connections,
+// beside the writer, and see what was committed.
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,6 +33,10 @@ class SqliteStore : public Store {
   static constexpr std::size_t kMaxBatch = 4096;
 
   static constexpr int kBusyTimeoutMs = 5000;
+  // The checkpointer's pace; and the WAL's size (pages) at which the writer checkpoints
+  // itself, should the checkpointer fall behind.
+  static constexpr std::chrono::milliseconds kCheckpointEvery{20};
+  static constexpr int kWriterCheckpointPages = 10000;
 
   // Opens or creates the database and migrates it; none (with the reason in *error) when the
   // file cannot be opened or migrated. A lock held by another process is waited for up to
@@ -87,7 +94,13 @@ class SqliteStore : public Store {
   // Runs op on a reader connection; false when it failed.
   bool Read(const Op& op);
   void WriterLoop();
-  void RunGroup(std::vector<Job*>& group);
+  // Runs the group's writes and commits; the outcome of each is set in `ok`. False when
+  // nothing was committed.
+  bool RunGroup(const std::vector<Job*>& group, std::vector<bool>& ok);
+  // Answers the callers of committed groups, beside the writer, which meanwhile runs the
+  // next group: waking a hundred waiting request threads one by one costs about as much as
+  // running their writes.
+  void AnswerLoop();
   void Report(const std::string& what);
 
   std::string path_;
@@ -98,6 +111,26 @@ class SqliteStore : public Store {
   std::deque<Job*> queue_;
   bool stopping_ = false;
   std::thread writer_;
+
+  struct Answered {
+    std::vector<Job*> jobs;
+    std::vector<bool> ok;
+  };
+  std::mutex answerMutex_;
+  std::condition_variable answerWake_;
+  std::deque<Answered> answers_;
+  bool writerDone_ = false;
+  std::thread answerer_;
+
+  // Copies what the WAL holds into the database file, on a connection of its own, so that
+  // the writer's commits do not wait for that copy and its fsync (see CheckpointLoop).
+  void CheckpointLoop();
+  std::unique_ptr<SqliteDb> checkpointDb_;
+  std::mutex checkpointMutex_;
+  std::condition_variable checkpointWake_;
+  bool committedSinceCheckpoint_ = false;
+  bool checkpointStop_ = false;
+  std::thread checkpointer_;
 
   std::mutex readerMutex_;
   std::condition_variable readerWake_;

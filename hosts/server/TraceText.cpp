@@ -8,10 +8,26 @@ namespace {
 
 using nlohmann::json;
 
-// A value as the line shows it: a text without quotes, anything else in its JSON form.
+// A batch is an object of lists of short lists; one nested deeper than this is not read as
+// JSON (writing it out again would recurse once per level).
+constexpr int kMaxDepth = 32;
+
+// A value as the line shows it: a text without quotes (a control character in it, which JSON
+// lets a text carry escaped, as a blank or U+FFFD, so that no NUL or line break slips in),
+// anything else in its JSON form.
 std::string Shown(const json& v) {
-  if (v.is_string()) return v.get<std::string>();
-  return v.dump(-1, ' ', false, json::error_handler_t::replace);
+  if (!v.is_string()) return v.dump(-1, ' ', false, json::error_handler_t::replace);
+  std::string out;
+  for (const char ch : v.get_ref<const std::string&>()) {
+    const auto c = static_cast<unsigned char>(ch);
+    if (c == '\t' || c == '\n' || c == '\r')
+      out += ' ';
+    else if (c < 0x20 || c == 0x7F)
+      out += "\xEF\xBF\xBD";
+    else
+      out += ch;
+  }
+  return out;
 }
 
 std::string Text(const json& batch, const char* key) {
@@ -43,8 +59,15 @@ void Rows(std::string& out, const json& batch, const char* key, const std::strin
 }  // namespace
 
 std::string TraceText(std::string_view batchJson) {
-  const json batch = json::parse(batchJson, nullptr, false);
-  if (batch.is_discarded() || !batch.is_object()) return std::string(batchJson) + "\n";
+  bool tooDeep = false;
+  const json batch = json::parse(
+      batchJson,
+      [&tooDeep](int depth, json::parse_event_t, json&) {
+        tooDeep = tooDeep || depth > kMaxDepth;
+        return !tooDeep;
+      },
+      false);
+  if (tooDeep || batch.is_discarded() || !batch.is_object()) return std::string(batchJson) + "\n";
   std::string out(1, '#');
   out += Text(batch, "seq");
   if (const auto f = batch.find("final"); f != batch.end() && f->is_boolean() && f->get<bool>()) out += " (sidste)";

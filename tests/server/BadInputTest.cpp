@@ -3,7 +3,10 @@
 // once through the group commit; the trace endpoint; the health check; a stop while a
 // request is in flight.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -178,8 +181,8 @@ TEST_F(ServerTest, StoppingAnswersTheRequestInFlightFirst) {
   const std::string token = SaveGameManager::Instance().savedData.savedClassData.participantToken;
   // A post whose body arrives slowly is in flight when the stop comes.
   std::atomic<int> status{0};
+  auto c = Raw();  // made here: the server's port is not read beside its stop
   std::thread slow([&] {
-    auto c = Raw();
     const std::string body = SessionPackageJson::Write(FinalPackage());
     const auto r = c.Post(
         "/api/v1/sessions", Bearer(token), body.size(),
@@ -209,4 +212,28 @@ TEST(AccessLogTest, ALineIsOneJsonObjectWithoutTheQuery) {
   const auto j = nlohmann::json::parse(server::AccessLog::Line("POST", "/a\"b\\c\n\xff", 400, 0, "::1", "t"), nullptr, false);
   ASSERT_FALSE(j.is_discarded()) << "quotes, backslashes, control and stray bytes are escaped";
   EXPECT_EQ(j["path"], "/a\"b\\c\n\u00ff");
+}
+
+// Lines written in a burst and then nothing: all of them reach the reader without a later
+// line or the end pushing them out.
+TEST(AccessLogTest, TheLastLinesOfABurstShowWithoutWaitingForMore) {
+  int fds[2];
+  ASSERT_EQ(::pipe(fds), 0);
+  std::FILE* out = ::fdopen(fds[1], "w");
+  ASSERT_NE(out, nullptr);
+  std::string got;
+  {
+    server::AccessLog log(out);
+    for (int i = 0; i < 3; ++i) log.Write("GET", "/health", 200, 0.1, "127.0.0.1");
+    pollfd p{fds[0], POLLIN, 0};
+    char buf[4096];
+    while (std::count(got.begin(), got.end(), '\n') < 3 && ::poll(&p, 1, 5000) == 1) {
+      const auto n = ::read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  std::fclose(out);
+  ::close(fds[0]);
+  EXPECT_EQ(std::count(got.begin(), got.end(), '\n'), 3) << got;
 }

@@ -32,6 +32,7 @@ TEST(ClientAddressTest, TheForwardedClientCountsOnlyBehindATrustedProxy) {
       {"10.0.0.2", {"192.0.2.7, 10.0.0.3"}, "192.0.2.7", "a chain of trusted proxies is followed"},
       {"10.0.0.2", {"192.0.2.7", "10.0.0.3"}, "192.0.2.7", "several headers are one list, in order"},
       {"10.0.0.2", {"192.0.2.7, evil"}, "10.0.0.2", "a hop that is no address is not believed"},
+      {"10.0.0.2", {std::string("192.0.2.7\0junk", 14)}, "10.0.0.2", "nor one that an address merely starts"},
       {"10.0.0.2", {"unknown, 10.0.0.3"}, "10.0.0.3", "only as far back as trusted proxies vouch"},
       {"10.0.0.2", {"[2001:DB8::1]"}, "2001:db8::1", "IPv6, bracketed and in capitals, is written canonically"},
       {"::ffff:10.0.0.2", {"192.0.2.9"}, "192.0.2.9", "a mapped IPv4 peer is the same proxy"},

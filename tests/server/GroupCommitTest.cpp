@@ -149,4 +149,42 @@ TEST_F(ServerTest, APostTheDatabaseRefusesFailsAloneAndTheRestOfItsGroupIsStored
   EXPECT_EQ(runs, pupils);
 }
 
+// The committing writer leaves the WAL to a checkpointer of its own: posts reach the database
+// file itself while the server runs, though far fewer pages were written than the writer would
+// wait for. The file is read as it is on disk (immutable: without its WAL).
+TEST_F(ServerTest, CommittedPostsReachTheSqliteFileBesideTheWriter) {
+  if (!db.isFile()) GTEST_SKIP() << "SQLite's WAL";
+  auto c = Raw();
+  const auto join = c.Post("/api/v1/join", R"({"code":"mp4r","username":"E"})", kJson);
+  ASSERT_TRUE(join && join->status == 200);
+  const std::string token = QorApiJson::ReadJoinResponse(join->body)->participant_token;
+  constexpr int kPosts = 5;
+  for (int i = 0; i < kPosts; ++i) {
+    const auto r = c.Post("/api/v1/sessions", {{"Authorization", "Bearer " + token}},
+                          SessionPackageJson::Write(FinalPackage(IdOf(100 + i))), kJson);
+    ASSERT_TRUE(r && r->status == 200);
+  }
+  auto runsInTheFile = [&] {
+    sqlite3* file = nullptr;
+    int runs = -1;
+    if (sqlite3_open_v2(("file:" + db.location + "?immutable=1").c_str(), &file, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI,
+                        nullptr) == SQLITE_OK)
+      sqlite3_exec(
+          file, "SELECT COUNT(*) FROM runs",
+          [](void* out, int, char** values, char**) {
+            *static_cast<int*>(out) = std::atoi(values[0]);
+            return 0;
+          },
+          &runs, nullptr);
+    sqlite3_close(file);
+    return runs;
+  };
+  int runs = runsInTheFile();
+  for (int i = 0; i < 500 && runs != kPosts; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    runs = runsInTheFile();
+  }
+  EXPECT_EQ(runs, kPosts) << "the database file has every committed run, not only the WAL";
+}
+
 }  // namespace

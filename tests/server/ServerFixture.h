@@ -58,6 +58,7 @@ class RunningServer {
     thread_.join();
     service_.reset();
     store_.reset();
+    log_.reset();  // flushes into the stream, which must still be open
     std::fclose(logBuffer_);
     logBuffer_ = nullptr;
     finalLog_.assign(logText_, logSize_);

@@ -160,4 +160,14 @@ TEST(TraceTextTest, ABatchReadsAsLinesAndAnUnreadableOneAsItCame) {
   EXPECT_EQ(server::TraceText("{broken <b>"), "{broken <b>\n");
 }
 
+TEST(TraceTextTest, ControlCharactersAndDeepNestingFromThePhoneAreDefused) {
+  EXPECT_EQ(server::TraceText(R"({"seq":1,"log":["a\u0000b\nc\u0007"]})"), "#1\nLog (1):\n  a\xEF\xBF\xBD" "b c\xEF\xBF\xBD\n")
+      << "an escaped NUL, line break or bell in a text does not reach the page as such";
+  // Writing out a value nested a million deep would recurse a million times.
+  const std::size_t depth = 1000000;
+  const std::string deep = R"({"seq":)" + std::string(depth, '[') + std::string(depth, ']') + "}";
+  EXPECT_EQ(server::TraceText(deep), deep + "\n") << "shown as it came";
+  EXPECT_EQ(server::TraceText(R"({"seq":[[[1]]]})"), "#[[[1]]]\n") << "a batch's usual depth is read";
+}
+
 }  // namespace

@@ -27,9 +27,14 @@ class Sink {
 
 class SqliteSink : public Sink {
  public:
-  explicit SqliteSink(const std::string& path) : db_(path, true) {
+  SqliteSink(const std::string& path, bool checkpointer) : db_(path, true) {
     db_.Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL;");
     db_.Exec("CREATE TABLE IF NOT EXISTS bare_runs(session_id TEXT PRIMARY KEY, body TEXT NOT NULL)");
+    if (checkpointer) {
+      db_.Exec("PRAGMA wal_autocheckpoint = 10000;");
+      checkpointDb_ = std::make_unique<SqliteDb>(path, false);
+      checkpointer_ = std::thread([this] { Checkpoints(); });
+    }
     writer_ = std::thread([this] { Loop(); });
   }
   ~SqliteSink() override {
@@ -38,7 +43,9 @@ class SqliteSink : public Sink {
       stop_ = true;
     }
     cv_.notify_all();
+    stopWake_.notify_all();
     writer_.join();
+    if (checkpointer_.joinable()) checkpointer_.join();
   }
   bool Upsert(const std::string& id, const std::string& body) override {
     Job j{id, body, {}};
@@ -86,7 +93,21 @@ class SqliteSink : public Sink {
       group.clear();
     }
   }
+  void Checkpoints() {
+    std::unique_lock l(m_);
+    while (!stopWake_.wait_for(l, std::chrono::milliseconds(20), [this] { return stop_; })) {
+      l.unlock();
+      try {
+        checkpointDb_->Exec("PRAGMA wal_checkpoint(PASSIVE);");
+      } catch (const std::exception&) {
+      }
+      l.lock();
+    }
+  }
   SqliteDb db_;
+  std::unique_ptr<SqliteDb> checkpointDb_;
+  std::thread checkpointer_;
+  std::condition_variable stopWake_;  // the checkpointer's: cv_ wakes the writer alone
   std::mutex m_;
   std::condition_variable cv_;
   std::deque<Job*> q_;
@@ -192,13 +213,13 @@ class Bare : public BareIngest {
 }  // namespace
 
 std::unique_ptr<BareIngest> BareIngest::Start(const std::string& database, int port, int threads,
-                                              std::string* error) {
+                                              std::string* error, bool checkpointer) {
   try {
     std::unique_ptr<Sink> sink;
     if (IsPostgresUrl(database))
       sink = std::make_unique<PgSink>(database);
     else
-      sink = std::make_unique<SqliteSink>(database);
+      sink = std::make_unique<SqliteSink>(database, checkpointer);
     auto bare = std::make_unique<Bare>(std::move(sink), threads);
     if (!bare->Listen(port)) {
       if (error) *error = "cannot listen";

@@ -166,13 +166,18 @@ ServiceOptions LoadOptions(int threads) {
 
 // The bare baseline and qor-server run side by side, each on its own database; the load
 // alternates between them in `rounds` slices, so that a shared machine's changing load falls
-// on both alike.
+// on both alike. On SQLite a second bare baseline runs beside them whose WAL is checkpointed
+// beside its writer, as qor-server's is: against it the ratio is that of the work per post.
 int Bench(const std::string& db, int connections, double seconds, int threads, int rounds) {
-  const std::string bareDb = IsPostgresUrl(db) ? db : db + ".bare";
+  const bool sqlite = !IsPostgresUrl(db);
+  const std::string bareDb = sqlite ? db + ".bare" : db;
   std::string error;
-  Figures bare, real;
+  Figures bare, bareCheckpointed, real;
   auto b = BareIngest::Start(bareDb, 0, threads, &error);
   if (!b) return std::fprintf(stderr, "bare: %s\n", error.c_str()), 1;
+  std::unique_ptr<BareIngest> bc;
+  if (sqlite && !(bc = BareIngest::Start(db + ".bare-checkpointed", 0, threads, &error, true)))
+    return std::fprintf(stderr, "bare: %s\n", error.c_str()), 1;
   auto store = OpenStore(db, {}, &error);
   if (!store) return std::fprintf(stderr, "store: %s\n", error.c_str()), 1;
   std::FILE* logFile = std::fopen((std::filesystem::temp_directory_path() / "qor-load-access.log").c_str(), "w");
@@ -188,6 +193,7 @@ int Bench(const std::string& db, int connections, double seconds, int threads, i
     for (int i = 0; i < rounds; ++i) {
       const auto round = static_cast<std::uint64_t>(i);
       bare.Add(Drive(b->port(), anonymous, seconds / rounds, round));
+      if (bc) bareCheckpointed.Add(Drive(bc->port(), anonymous, seconds / rounds, round));
       real.Add(Drive(service.port(), tokens, seconds / rounds, round));
     }
     service.Stop();
@@ -195,13 +201,18 @@ int Bench(const std::string& db, int connections, double seconds, int threads, i
   }
   if (logFile) std::fclose(logFile);
   b->Stop();
+  if (bc) bc->Stop();
   bare.Finish();
+  bareCheckpointed.Finish();
   real.Finish();
-  std::printf("%s, %d connections, %d alternating rounds\n",
-              IsPostgresUrl(db) ? "PostgreSQL" : "SQLite (WAL, synchronous FULL)", connections, rounds);
+  std::printf("%s, %d connections, %d alternating rounds\n", sqlite ? "SQLite (WAL, synchronous FULL)" : "PostgreSQL",
+              connections, rounds);
+  auto ratio = [&real](const Figures& of) { return of.PerSecond() > 0 ? 100 * real.PerSecond() / of.PerSecond() : 0.0; };
   Print("bare ingest baseline", bare);
+  if (bc) Print("bare, checkpointed beside", bareCheckpointed);
   Print("qor-server", real);
-  std::printf("ratio real/bare: %.0f %%\n", bare.PerSecond() > 0 ? 100 * real.PerSecond() / bare.PerSecond() : 0.0);
+  std::printf("ratio real/bare: %.0f %%\n", ratio(bare));
+  if (bc) std::printf("ratio real/bare checkpointed beside: %.0f %%\n", ratio(bareCheckpointed));
   return 0;
 }
 

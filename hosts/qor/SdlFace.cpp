@@ -97,7 +97,14 @@ void DrawView(View& view, SdlRenderer& sdl, SDL_Renderer* renderer) {
   SDL_GetRendererOutputSize(renderer, &w, &h);
   view.SetWindow(w, h);
   view.Build();
+  // Nothing is drawn outside the phone's screen: elements placed beyond its edges (a card
+  // waiting off to the side) stay out of the letterbox. SDL's clear ignores the clip.
+  const ViewScale& s = view.scale();
+  const SDL_Rect phone{static_cast<int>(s.offset.x + 0.5f), static_cast<int>(s.offset.y + 0.5f),
+                       static_cast<int>(kReferenceWidth * s.scale + 0.5f), static_cast<int>(kReferenceHeight * s.scale + 0.5f)};
+  SDL_RenderSetClipRect(renderer, &phone);
   sdl.Render(view.drawList(), kLetterbox);
+  SDL_RenderSetClipRect(renderer, nullptr);
   SDL_RenderPresent(renderer);
 }
 

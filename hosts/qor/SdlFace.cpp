@@ -14,18 +14,19 @@ using namespace platform;
 
 namespace {
 
-bool EditingKey(SDL_Keycode sym, ViewInput& input) {
+// While a field has the focus every key is the field's; these edit it.
+void EditingKey(SDL_Keycode sym, ViewInput& input) {
   switch (sym) {
-    case SDLK_BACKSPACE: input.PressKey(EditKey::Backspace); return true;
-    case SDLK_DELETE: input.PressKey(EditKey::Delete); return true;
+    case SDLK_BACKSPACE: input.PressKey(EditKey::Backspace); break;
+    case SDLK_DELETE: input.PressKey(EditKey::Delete); break;
     case SDLK_RETURN:
-    case SDLK_KP_ENTER: input.PressKey(EditKey::Return); return true;
-    case SDLK_LEFT: input.PressKey(EditKey::Left); return true;
-    case SDLK_RIGHT: input.PressKey(EditKey::Right); return true;
-    case SDLK_HOME: input.PressKey(EditKey::Home); return true;
-    case SDLK_END: input.PressKey(EditKey::End); return true;
-    case SDLK_ESCAPE: input.Focus(nullptr); return true;  // leaves the field, not the app
-    default: return true;  // every key belongs to the field being typed in
+    case SDLK_KP_ENTER: input.PressKey(EditKey::Return); break;
+    case SDLK_LEFT: input.PressKey(EditKey::Left); break;
+    case SDLK_RIGHT: input.PressKey(EditKey::Right); break;
+    case SDLK_HOME: input.PressKey(EditKey::Home); break;
+    case SDLK_END: input.PressKey(EditKey::End); break;
+    case SDLK_ESCAPE: input.Focus(nullptr); break;  // leaves the field, not the app
+    default: break;
   }
 }
 
@@ -79,7 +80,8 @@ bool InputForwarder::Forward(const SDL_Event& e, const DrawingScale& s) {
     case SDL_TEXTINPUT: input.TypeText(e.text.text); return true;
     case SDL_KEYDOWN:
       if (!QorInput::IsTyping()) return false;
-      return EditingKey(e.key.keysym.sym, input);
+      EditingKey(e.key.keysym.sym, input);
+      return true;
     default: return false;
   }
 }

@@ -1,5 +1,8 @@
 #include "WebSite.h"
 
+#include "platform/net/HttpMessage.h"
+#include "platform/services/Files.h"
+
 #include <httplib.h>
 #include <sodium.h>
 #include <zlib.h>
@@ -8,7 +11,6 @@
 #include <atomic>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 #include <vector>
 
@@ -18,16 +20,14 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// A site file larger than this is refused (the built page's content pack is a few MB; even
+// one with uncompressed audio stays far under it).
+constexpr std::size_t kLargestFile = std::size_t{1} << 30;
+
 std::string Lower(std::string_view s) {
   std::string out(s);
   for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return out;
-}
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
 }
 
 // The comma-separated items of a header value, trimmed.
@@ -35,21 +35,10 @@ template <class F>
 void ForEachItem(std::string_view value, F&& f) {
   while (true) {
     const auto comma = value.find(',');
-    if (const auto item = Trim(value.substr(0, comma)); !item.empty()) f(item);
+    if (const auto item = platform::TrimHeaderSpace(value.substr(0, comma)); !item.empty()) f(item);
     if (comma == std::string_view::npos) return;
     value.remove_prefix(comma + 1);
   }
-}
-
-std::optional<std::string> ReadWhole(const fs::path& path) {
-  std::error_code ec;
-  const auto size = fs::file_size(path, ec);
-  std::ifstream in(path, std::ios::binary);
-  if (ec || !in) return std::nullopt;
-  std::string data(size, '\0');
-  if (!in.read(data.data(), static_cast<std::streamsize>(size)) || in.peek() != std::ifstream::traits_type::eof())
-    return std::nullopt;  // cut short, or grown while read
-  return data;
 }
 
 // The gzip form of `data` (zlib's gzip wrapper); empty when it fails. The best compression
@@ -129,7 +118,7 @@ bool WebSite::AcceptsGzip(std::string_view acceptEncoding) {
   std::optional<bool> gzip, any;
   ForEachItem(acceptEncoding, [&](std::string_view item) {
     const auto semi = item.find(';');
-    const std::string coding = Lower(Trim(item.substr(0, semi)));
+    const std::string coding = Lower(platform::TrimHeaderSpace(item.substr(0, semi)));
     bool wanted = true;
     if (semi != std::string_view::npos) {
       std::string params = Lower(item.substr(semi + 1));
@@ -179,12 +168,15 @@ std::optional<WebSite> WebSite::Load(const std::string& folder, std::string* err
     std::error_code linkEc;
     const fs::path target = fs::canonical(it->path(), linkEc);
     if (linkEc || !Inside(root, target) || !fs::is_regular_file(target)) continue;
-    auto data = ReadWhole(target);
-    if (!data) return fail("cannot read " + it->path().string());
+    std::string why;
+    auto data = platform::Files::Read(target, &why, kLargestFile);
+    if (!data) return fail(why);
     File file;
     const std::string name = relative.generic_string();
     file.contentType = ContentTypeOf(name);
-    file.etag = "\"" + HashHex(*data) + "\"";
+    const std::string hash = HashHex(*data);
+    file.etag = "\"" + hash + "\"";
+    file.gzipEtag = "\"" + hash + "-gz\"";
     file.body = std::make_shared<const std::string>(std::move(*data));
     file.entryPoint = name == "index.html" || name == "sw.js" || name == "manifest.webmanifest";
     site.files_.emplace(name, std::move(file));
@@ -231,8 +223,7 @@ void AddWebSite(httplib::Server& server, std::shared_ptr<const WebSite> site) {
       return;
     }
     const bool gzip = file->gzipped && WebSite::AcceptsGzip(q.get_header_value("Accept-Encoding"));
-    // The gzip form is another representation, so it has a tag of its own.
-    const std::string etag = gzip ? file->etag.substr(0, file->etag.size() - 1) + "-gz\"" : file->etag;
+    const std::string& etag = gzip ? file->gzipEtag : file->etag;
     r.set_header("ETag", etag);
     r.set_header("Cache-Control", file->entryPoint ? "no-cache" : "public, no-cache");
     r.set_header("X-Content-Type-Options", "nosniff");

@@ -30,7 +30,8 @@ class WebSite {
  public:
   struct File {
     std::string contentType;
-    std::string etag;  // quoted, as sent
+    std::string etag;      // quoted, as sent
+    std::string gzipEtag;  // the gzip form's: another representation, so a tag of its own
     std::shared_ptr<const std::string> body;
     std::shared_ptr<const std::string> gzipped;  // null when gzip would not make it smaller
     bool entryPoint = false;                     // index.html, sw.js, the manifest

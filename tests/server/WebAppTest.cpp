@@ -53,13 +53,22 @@ std::string SiteFolder(std::string* why) {
   return site;
 }
 
+// The site as qor-server --web reads it, read once (reading gzips every file); null when
+// QOR_WEB_SITE names none or it does not load.
+std::shared_ptr<const server::WebSite> Site() {
+  static const std::shared_ptr<const server::WebSite> site = []() -> std::shared_ptr<const server::WebSite> {
+    std::string why;
+    const std::string folder = SiteFolder(&why);
+    if (folder.empty()) return nullptr;
+    auto loaded = server::WebSite::Load(folder, &why);
+    return loaded ? std::make_shared<const server::WebSite>(std::move(*loaded)) : nullptr;
+  }();
+  return site;
+}
+
 server::ServiceOptions WithSite() {
   server::ServiceOptions o = RunningServer::Defaults();
-  std::string why;
-  if (const std::string folder = SiteFolder(&why); !folder.empty()) {
-    auto site = server::WebSite::Load(folder, &why);
-    if (site) o.web = std::make_shared<const server::WebSite>(std::move(*site));
-  }
+  o.web = Site();
   return o;
 }
 
@@ -98,7 +107,7 @@ class WebAppTest : public ServerTest {
     if (SiteFolder(&why).empty()) GTEST_SKIP() << why;
     if (!Browser::Installed())
       GTEST_SKIP() << "chromium and chromium-driver are not installed (scripts/deps installs them)";
-    ASSERT_TRUE(WithSite().web) << "the site folder does not load";
+    ASSERT_TRUE(Site()) << "the site folder does not load";
   }
 
   static fs::path Shot(const std::string& name) { return fs::current_path() / "web-screenshots" / (name + ".png"); }

@@ -48,6 +48,9 @@ const char* HttpFailureName(HttpFailure failure);
 // as %XX (upper-case hexadecimal).
 std::string PercentEncode(std::string_view text, std::string_view keep = {});
 
+// A header line, name or value without the spaces and tabs around it (and a line's CR LF).
+std::string_view TrimHeaderSpace(std::string_view text);
+
 struct HttpResponse {
   HttpFailure failure = HttpFailure::None;
   std::string error;  // the transfer's message for a failure, empty otherwise

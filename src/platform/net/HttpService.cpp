@@ -102,13 +102,6 @@ std::size_t OnBody(char* data, std::size_t size, std::size_t count, void* user) 
   return n;
 }
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
 std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user) {
   auto& call = *static_cast<HttpCallState*>(user);
   const std::size_t n = size * count;
@@ -124,10 +117,11 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
   } else if (!line.empty() && (line.front() == ' ' || line.front() == '\t')) {
     if (!headers.empty()) {  // a folded line goes on the header before it
       headers.back().second += ' ';
-      headers.back().second += Trim(line);
+      headers.back().second += TrimHeaderSpace(line);
     }
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    headers.emplace_back(std::string(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
+    headers.emplace_back(std::string(TrimHeaderSpace(line.substr(0, colon))),
+                         std::string(TrimHeaderSpace(line.substr(colon + 1))));
   }
   return n;
 }

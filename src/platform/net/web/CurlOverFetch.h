@@ -13,6 +13,8 @@
 #include <utility>
 #include <vector>
 
+#include "platform/net/HttpMessage.h"
+
 namespace qor::platform::fetch {
 
 // A request header as the transfer library's header list holds it: "Name: value" sends the
@@ -36,24 +38,17 @@ CURLcode ResultOf(bool answered, int status, double elapsedMs, long timeoutMs, s
 
 // ---- inline definitions ----
 
-inline std::string_view TrimSpace(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
-    s.remove_suffix(1);
-  return s;
-}
-
 inline std::optional<std::pair<std::string, std::string>> RequestHeaderOf(std::string_view line) {
-  line = TrimSpace(line);
+  line = TrimHeaderSpace(line);
   if (line.empty()) return std::nullopt;
   if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    const std::string_view name = TrimSpace(line.substr(0, colon));
-    const std::string_view value = TrimSpace(line.substr(colon + 1));
+    const std::string_view name = TrimHeaderSpace(line.substr(0, colon));
+    const std::string_view value = TrimHeaderSpace(line.substr(colon + 1));
     if (name.empty() || value.empty()) return std::nullopt;
     return std::pair{std::string(name), std::string(value)};
   }
   if (line.back() == ';') {
-    const std::string_view name = TrimSpace(line.substr(0, line.size() - 1));
+    const std::string_view name = TrimHeaderSpace(line.substr(0, line.size() - 1));
     if (name.empty()) return std::nullopt;
     return std::pair{std::string(name), std::string()};
   }
@@ -63,7 +58,7 @@ inline std::optional<std::pair<std::string, std::string>> RequestHeaderOf(std::s
 inline std::vector<std::string> ResponseHeaderLines(int status, std::string_view statusText, std::string_view block) {
   std::vector<std::string> lines;
   std::string first = "HTTP/1.1 " + std::to_string(status);
-  if (const std::string_view text = TrimSpace(statusText); !text.empty()) {
+  if (const std::string_view text = TrimHeaderSpace(statusText); !text.empty()) {
     first += ' ';
     first += text;
   }
@@ -72,7 +67,7 @@ inline std::vector<std::string> ResponseHeaderLines(int status, std::string_view
     const auto end = block.find('\n');
     std::string_view line = block.substr(0, end);
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (!TrimSpace(line).empty()) lines.push_back(std::string(line) + "\r\n");
+    if (!TrimHeaderSpace(line).empty()) lines.push_back(std::string(line) + "\r\n");
     if (end == std::string_view::npos) break;
     block.remove_prefix(end + 1);
   }
